@@ -1,0 +1,62 @@
+// A module's progress counters, and the advance rule that moves the run on.
+#include "frame/boundary.h"
+#include "frame/profile_access.h"
+#include "process_file/keys.h"
+#include "process_file/sections.h"
+#include "varnholt.h"
+
+namespace varnholt {
+namespace {
+
+void FillChangeInfo(int32_t index, ModuleChangeInfo& info) {
+  const SectionName section = ModuleSectionName(index);
+  info.FirstRebootCount = frame::ReadIntValue(section.text, keys::kFirstRebootCount, 0);
+  info.RedayInstall = frame::ReadIntValue(section.text, keys::kRedayInstall, 0);
+  info.RebootCount = frame::ReadIntValue(section.text, keys::kRebootCount, 0);
+}
+
+// "REDAYINSTALL" 4 ends the module's turn; 3 does so only without reboots.
+bool Advances(const ModuleChangeInfo& info) {
+  return info.RedayInstall == 4 ||
+         (info.RedayInstall == 3 && info.RebootCount == 0 && info.FirstRebootCount == 0);
+}
+
+int StoreChangeInfo(const ModuleChangeInfo& info) {
+  const int32_t index = ReadCurrentIndex();
+  const SectionName section = ModuleSectionName(index);
+  if (!frame::WriteIntValue(section.text, keys::kRedayInstall, info.RedayInstall) ||
+      !frame::WriteIntValue(section.text, keys::kRebootCount, info.RebootCount) ||
+      !frame::WriteIntValue(section.text, keys::kFirstRebootCount, info.FirstRebootCount)) {
+    return 0;
+  }
+  if (!Advances(info)) return 1;
+  // The index wraps as a 32-bit integer would; nothing compares it with "COUNT".
+  const auto next = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
+  return frame::WriteIntValue(keys::kSystem, keys::kIndex, next) ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace varnholt
+
+using varnholt::frame::Guarded;
+
+int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeInfo* info) {
+  if (info == nullptr) return 0;
+  return Guarded([&] {
+    varnholt::FillChangeInfo(index, *info);
+    return 1;
+  });
+}
+
+int VARNHOLT_CALL GetCurrentModuleChangeInfo(ModuleChangeInfo* info) {
+  if (info == nullptr) return 0;
+  return Guarded([&] {
+    varnholt::FillChangeInfo(varnholt::ReadCurrentIndex(), *info);
+    return 1;
+  });
+}
+
+int VARNHOLT_CALL SetCurrentModuleChangeInfo(const ModuleChangeInfo* info) {
+  if (info == nullptr) return 0;
+  return Guarded([&] { return varnholt::StoreChangeInfo(*info); });
+}

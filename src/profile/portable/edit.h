@@ -1,0 +1,29 @@
+// What a write changes in a profile file: one value, every other byte kept.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varnholt::profile {
+
+// Replace `erase` bytes at `at` with `insert`.
+struct Edit {
+  std::size_t at = 0;
+  std::size_t erase = 0;
+  std::string insert;
+};
+
+// The edit that makes `key` of `section` in `text` read as `value`. It
+// replaces the value that reads would answer with; a missing key goes after
+// the last key line of its section, a missing section at the end. New lines
+// take the file's own line break, and a file without a final line break
+// keeps having none.
+Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,
+              std::string_view value);
+
+// Whether the names and the value can be written so that they read back:
+// no line breaks anywhere, and a key that is not empty and holds no '='.
+bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
+
+}  // namespace varnholt::profile

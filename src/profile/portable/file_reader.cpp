@@ -1,0 +1,93 @@
+#include "profile/portable/file_reader.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "profile/portable/lookup.h"
+#include "profile/portable/syntax.h"
+#include "profile/portable/system_calls.h"
+
+namespace varnholt::profile {
+
+namespace {
+
+// Large enough that a file is read in few calls, small enough to stay in cache.
+constexpr std::size_t kChunk = 64 * 1024;
+
+class File {
+ public:
+  explicit File(const char* path)
+      : fd_(RetryOnInterrupt([&] { return Sys().open(path, O_RDONLY | O_CLOEXEC, 0); })) {}
+  ~File() {
+    if (fd_ >= 0) Sys().close(fd_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Where the unfinished last line of `text` starts: just after the last line
+// break, which can only be at or after `from`, or at 0 when there is none.
+std::size_t EndOfLastLine(std::string_view text, std::size_t from) {
+  for (std::size_t i = text.size(); i > from; --i) {
+    if (IsLineBreak(text[i - 1])) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindValue(const char* path, std::string_view section,
+                                          std::string_view key) {
+  if (*path == '\0') return std::nullopt;
+  const File file(path);
+  if (file.fd() < 0) return std::nullopt;
+
+  // The buffer holds the unscanned tail of the last chunk, which starts at a
+  // line start, and the chunk read after it. It is kept for the thread's
+  // next read, so that a run of reads allocates nothing.
+  thread_local std::vector<char> buffer;
+  Lookup lookup(section, key);
+  std::size_t filled = 0;  // bytes in the buffer
+  uint64_t base = 0;       // file offset of buffer[0]
+  bool mark_checked = false;
+  for (;;) {
+    if (buffer.size() < filled + kChunk) buffer.resize(filled + kChunk);
+    const ssize_t got =
+        RetryOnInterrupt([&] { return Sys().read(file.fd(), buffer.data() + filled, kChunk); });
+    if (got < 0) return std::nullopt;  // an unreadable file reads as empty
+    const bool at_end = got == 0;
+    const std::size_t scanned_before = filled;
+    filled += static_cast<std::size_t>(got);
+    std::string_view text(buffer.data(), filled);
+
+    std::size_t start = 0;
+    if (!mark_checked) {
+      if (filled < 3 && !at_end) continue;
+      mark_checked = true;
+      if (IsUtf16(text)) return std::nullopt;
+      start = ByteOrderMarkLength(text);
+    }
+    const std::size_t whole = at_end ? filled : EndOfLastLine(text, scanned_before);
+    if (whole > start && lookup.Scan(text.substr(start, whole - start), base + start)) {
+      const KeyLocation& found = lookup.location();
+      if (!found.key_found || !found.has_value) return std::nullopt;
+      return text.substr(found.value_begin - base, found.value_end - found.value_begin);
+    }
+    if (at_end) return std::nullopt;
+    // Keep the unfinished last line for the next round.
+    const std::size_t keep = filled - std::max(whole, start);
+    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
+    base += filled - keep;
+    filled = keep;
+  }
+}
+
+}  // namespace varnholt::profile

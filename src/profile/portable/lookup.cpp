@@ -1,0 +1,112 @@
+#include "profile/portable/lookup.h"
+
+#include <cstring>
+#include <optional>
+
+#include "profile/portable/syntax.h"
+
+namespace varnholt::profile {
+
+std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  while (from < text.size() && !IsLineBreak(text[from])) ++from;
+  return from;
+}
+
+std::size_t SkipLineBreak(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') return at + 2;
+  return at + 1;
+}
+
+std::size_t ByteOrderMarkLength(std::string_view text) {
+  return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+bool IsUtf16(std::string_view text) {
+  const std::string_view mark = text.substr(0, 2);
+  return mark == "\xFF\xFE" || mark == "\xFE\xFF";
+}
+
+namespace {
+
+// `line` starts at its '['. A header names the text up to the line's last ']'.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+  const std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos || close == 0) return std::nullopt;
+  return Trim(line.substr(1, close - 1));
+}
+
+bool StartsLine(std::string_view text, std::size_t at) {
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  return at == 0 || IsLineBreak(text[at - 1]);
+}
+
+}  // namespace
+
+Lookup::Lookup(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+
+bool Lookup::Scan(std::string_view text, uint64_t base) {
+  if (!started_) {
+    started_ = true;
+    // Lines before the first header form the section with the empty name.
+    if (Trim(section_).empty()) {
+      in_section_ = true;
+      location_.section_found = true;
+      location_.append_at = base;
+    }
+  }
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (in_section_) {
+      const std::size_t end = FindLineBreak(text, pos);
+      if (ScanSectionLine(text, pos, end, base)) return true;
+      pos = SkipLineBreak(text, end);
+      continue;
+    }
+    // Outside the section only headers matter, and process files hold few
+    // '[', so jump from one to the next instead of walking every line.
+    const void* hit = std::memchr(text.data() + pos, '[', text.size() - pos);
+    if (hit == nullptr) return false;
+    const std::size_t open = static_cast<const char*>(hit) - text.data();
+    const std::size_t end = FindLineBreak(text, open);
+    if (StartsLine(text, open)) {
+      const auto name = HeaderName(text.substr(open, end - open));
+      if (name && NamesMatch(*name, section_)) {
+        in_section_ = true;
+        location_.section_found = true;
+        location_.append_at = base + SkipLineBreak(text, end);
+      }
+    }
+    pos = SkipLineBreak(text, end);
+  }
+  return false;
+}
+
+bool Lookup::ScanSectionLine(std::string_view text, std::size_t begin, std::size_t end,
+                             uint64_t base) {
+  std::size_t first = begin;
+  while (first < end && IsBlank(text[first])) ++first;
+  if (first == end || text[first] == ';') return false;
+  const std::string_view line = text.substr(first, end - first);
+  if (line.front() == '[') {
+    // The next header ends the section; only its first occurrence counts.
+    return HeaderName(line).has_value();
+  }
+  const std::size_t equals = line.find('=');
+  const std::string_view name = Trim(line.substr(0, equals));
+  if (!NamesMatch(name, key_)) {
+    location_.append_at = base + SkipLineBreak(text, end);
+    return false;
+  }
+  location_.key_found = true;
+  location_.key_end = base + static_cast<uint64_t>(name.data() + name.size() - text.data());
+  if (equals != std::string_view::npos) {
+    const std::string_view value = Trim(line.substr(equals + 1));
+    location_.has_value = true;
+    location_.value_begin = base + static_cast<uint64_t>(value.data() - text.data());
+    location_.value_end = location_.value_begin + value.size();
+  }
+  return true;
+}
+
+}  // namespace varnholt::profile

@@ -1,0 +1,35 @@
+// How the profile text reads: blanks, names, quotes and numbers, as the
+// Windows profile functions read them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace varnholt::profile {
+
+// Names and values are trimmed of these. 0x1a is the old end-of-file mark.
+constexpr bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a';
+}
+
+constexpr bool IsLineBreak(char c) {
+  return c == '\n' || c == '\r';
+}
+
+std::string_view Trim(std::string_view text);
+
+// Section and key names match without regard to ASCII case.
+bool NamesMatch(std::string_view a, std::string_view b);
+
+// A value wrapped in one pair of matching quotes loses them.
+std::string_view Unquote(std::string_view value);
+
+// Only this many characters of a value are parsed as a number.
+constexpr std::size_t kIntegerWidth = 29;
+
+// Leading control characters and spaces, a sign, a lower-case base prefix
+// (0x, 0o, 0b) and digits up to the first other character, wrapping modulo
+// 2^32. Anything else reads as 0.
+int32_t ParseInteger(std::string_view value);
+
+}  // namespace varnholt::profile

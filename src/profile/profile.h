@@ -1,0 +1,23 @@
+// The profile-file functions every value of the process file passes through.
+// On Windows they are kernel32's; elsewhere the portable engine provides them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnholt::profile {
+
+// The integer under `key` of `section` in the file at `path`, or `fallback`
+// when the file, the section or the key is missing or the value is empty.
+int32_t ReadInt(const char* section, const char* key, int32_t fallback, const char* path);
+
+// Copies the text under `key` of `section` into `out`, cut to `size` - 1
+// bytes and ended by a zero byte; the empty text when the key is missing.
+// Bytes of `out` after the zero byte are left alone.
+void ReadText(const char* section, const char* key, char* out, std::size_t size, const char* path);
+
+// Stores `value` under `key` of `section`, creating the key, the section and
+// the file as needed. Returns false when nothing was stored.
+bool WriteText(const char* section, const char* key, const char* value, const char* path);
+
+}  // namespace varnholt::profile

@@ -1,0 +1,85 @@
+// What the exported functions report when the file can't be written, and
+// that nothing thrown inside them escapes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "profile/portable/system_calls.h"
+#include "support/fault_injection.h"
+#include "support/temp_dir.h"
+#include "varnholt.h"
+
+namespace varnholt::testing {
+namespace {
+
+class LibraryFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(path_, kText);
+    ASSERT_EQ(LoadFile(path_.c_str()), 1);
+  }
+  static constexpr char kText[] = "[SYSTEM]\r\nINDEX=2\r\n[2]\r\nREDAYINSTALL=0\r\n";
+  TempDir dir_;
+  std::string path_ = dir_.File("process.ini");
+};
+
+TEST_F(LibraryFailure, FailedFirstCounterWriteLeavesTheFileUnchanged) {
+  const ModuleChangeInfo counters{0, 0, 3};
+  {
+    const FaultInjection fault({Call::kRename, 1, EIO});
+    EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+  }
+  EXPECT_EQ(ReadFile(path_), kText);
+  {
+    const FaultInjection fault({Call::kRename, 1, ENOSPC});
+    EXPECT_EQ(SetInstallStatus(1), 0);
+  }
+  EXPECT_EQ(ReadFile(path_), kText);
+}
+
+TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
+  const ModuleChangeInfo counters{0, 0, 3};
+  {
+    // Three counter writes go through; the fourth, of "INDEX", fails.
+    const FaultInjection fault({Call::kRename, 4, EIO});
+    EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+  }
+  ModuleChangeInfo stored{-1, -1, -1};
+  GetModuleChangeInfo(2, &stored);
+  EXPECT_EQ(stored.RedayInstall, 3);
+  EXPECT_EQ(stored.RebootCount, 0);
+  EXPECT_EQ(stored.FirstRebootCount, 0);
+  SystemModuleInfo system{};
+  GetCurrentSystemModuleInfo(&system);
+  EXPECT_EQ(system.Index, 2) << "the run does not move on";
+}
+
+TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
+  profile::Sys().read = [](int, void*, size_t) -> ssize_t { throw std::runtime_error("read"); };
+  ModuleChangeInfo change{};
+  ModuleInvariableInfo module{};
+  SystemModuleInfo system{};
+  EXPECT_EQ(GetModuleChangeInfo(0, &change), 0);
+  EXPECT_EQ(GetCurrentModuleChangeInfo(&change), 0);
+  EXPECT_EQ(GetModuleInvariableInfo(0, &module), 0);
+  EXPECT_EQ(GetCurrentModuleInvariableInfo(&module), 0);
+  EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 0);
+  EXPECT_EQ(SetCurrentModuleChangeInfo(&change), 0);
+  EXPECT_EQ(SetInstallStatus(1), 0);
+  profile::Sys() = profile::RealSystemCalls();
+  EXPECT_EQ(ReadFile(path_), kText);
+}
+
+TEST_F(LibraryFailure, TheEmptyPathReadsAsEmptyAndCannotBeWritten) {
+  ASSERT_EQ(LoadFile(""), 1);
+  SystemModuleInfo system{};
+  system.Count = 5;
+  EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 1);
+  EXPECT_EQ(system.Count, 0);
+  EXPECT_EQ(SetInstallStatus(1), 0);
+  const ModuleChangeInfo counters{0, 0, 4};
+  EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+}
+
+}  // namespace
+}  // namespace varnholt::testing

@@ -1,0 +1,155 @@
+// How the engine reads profile text: the rules of the platform's profile
+// functions, case by case.
+#include <gtest/gtest.h>
+
+#include "profile/profile.h"
+#include "support/temp_dir.h"
+
+namespace varnholt::profile {
+namespace {
+
+using varnholt::testing::TempDir;
+using varnholt::testing::WriteFile;
+
+std::string Text(const std::string& path, const char* section, const char* key,
+                 std::size_t size = 260) {
+  std::string out(size, '\x7f');
+  ReadText(section, key, out.data(), size, path.c_str());
+  return std::string(out.c_str());
+}
+
+TEST(ReadRules, Texts) {
+  const std::string v300(300, 'v');
+  const std::string q259 = "\"" + std::string(259, 'q') + "\"";
+  const struct {
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"[S]\nK=v\n", "S", "K", "v"},
+      {"[s]\nk=v\n", "S", "K", "v"},
+      {"[ T ]\nK=v", "T", "K", "v"},
+      {"[B];c\nK=v", "B", "K", "v"},
+      {"[SYSTEM] ;c]\nK=v", "SYSTEM] ;c", "K", "v"},
+      {"[SYSTEM] ;c]\nK=v", "SYSTEM", "K", ""},
+      {"[\vS]\nK=v", "S", "K", "v"},
+      {"  [S]\nK=v", "S", "K", "v"},
+      {"[S\nK=v\n[T]\nK=t", "S", "K", ""},
+      {"x=[S]\nK=v", "S", "K", ""},
+      {"K=top\n[S]\nK=v", "", "K", "top"},
+      {"[S]\n  w  =  1 2  \n", "S", "w", "1 2"},
+      {"[S]\nK=x ; y", "S", "K", "x ; y"},
+      {"[S]\nK=\"x\"", "S", "K", "x"},
+      {"[S]\nK='x'", "S", "K", "x"},
+      {"[S]\nK=  \"x\"  ", "S", "K", "x"},
+      {"[S]\nK=\"\"x\"\"", "S", "K", "\"x\""},
+      {"[S]\nK=\"a", "S", "K", "\"a"},
+      {"[S]\nK=\"a'", "S", "K", "\"a'"},
+      {"[S]\nK=\"", "S", "K", "\""},
+      {"[S]\n;K=c\nK=v", "S", "K", "v"},
+      {"[S]\n  ;K=c\nK=v", "S", "K", "v"},
+      {"[S]\nK\nK=x", "S", "K", ""},
+      {"[S]\nK=1\nK=2", "S", "K", "1"},
+      {"[S]\nA=1\n[T]\n[S]\nK=2", "S", "K", ""},
+      {"[S]\r\nK=v\r\n", "S", "K", "v"},
+      {"[S]\rK=v\r", "S", "K", "v"},
+      {"\xEF\xBB\xBF[S]\nK=caf\xC3\xA9", "S", "K", "caf\xC3\xA9"},
+      {"[S]\nHOTKEY=\x0bvt\x0b", "S", "HOTKEY", "vt"},
+      {"[S]\nNAME\x0c=n\x1a", "S", "NAME", "n"},
+      {"[S]\nK=", "S", "K", ""},
+      {"[S]\nK=v", "S", "X", ""},
+      {"[S]\nK=v", "T", "K", ""},
+      {"[S]\nK=" + v300, "S", "K", v300.substr(0, 259)},
+      // The platform cuts this one to 258; there is no reason to.
+      {"[S]\nK=" + q259, "S", "K", std::string(259, 'q')},
+  };
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << ::testing::PrintToString(c.file) << " [" << c.section << "] " << c.key);
+    WriteFile(path, c.file);
+    EXPECT_EQ(Text(path, c.section, c.key), c.expected);
+  }
+  WriteFile(path, "[S]\nK=vvvvvv\n");
+  EXPECT_EQ(Text(path, "S", "K", 4), "vvv") << "cut to the buffer, with its zero byte";
+  EXPECT_EQ(Text(dir.File("missing.ini"), "S", "K"), "");
+  EXPECT_EQ(Text("", "S", "K"), "");
+}
+
+TEST(ReadRules, Integers) {
+  const struct {
+    std::string value;
+    int32_t expected;
+  } cases[] = {
+      {"42", 42},
+      {"\"42\"", 42},
+      {"+5", 5},
+      {"12abc", 12},
+      {"1e3", 1},
+      {"3 4", 3},
+      {"  -3x", -3},
+      {"010", 10},
+      {"-", 0},
+      {"- 5", 0},
+      {"--3", 0},
+      {"abc", 0},
+      {"0x10", 16},
+      {"0xfF", 255},
+      {"0b101", 5},
+      {"0o17", 15},
+      {"-0x10", -16},
+      {"0X10", 0},
+      {"0x", 0},
+      {"2147483648", -2147483648},
+      {"99999999999", 1215752191},
+      {"-2147483649", 2147483647},
+      {std::string(30, '0') + "7", 0},
+      {std::string(28, '0') + "7", 7},
+      {"\"" + std::string(28, '0') + "7\"", 7},
+      {"\x01"
+       "5",
+       5},
+      {"\"\x0c"
+       "7\"",
+       7},
+      {"", -9},
+      {"\"\"", -9},
+  };
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.value));
+    WriteFile(path, "[S]\r\nV=" + c.value + "\r\nNOVALUE\r\n");
+    EXPECT_EQ(ReadInt("S", "V", -9, path.c_str()), c.expected);
+  }
+  for (const int32_t fallback : {-1, 0}) {
+    EXPECT_EQ(ReadInt("S", "MISSING", fallback, path.c_str()), fallback);
+    EXPECT_EQ(ReadInt("S", "NOVALUE", fallback, path.c_str()), fallback);
+    EXPECT_EQ(ReadInt("T", "V", fallback, path.c_str()), fallback);
+    EXPECT_EQ(ReadInt("S", "V", fallback, dir.File("missing.ini").c_str()), fallback);
+  }
+}
+
+// The file is read in chunks; a line cut by a chunk's end must read whole.
+TEST(ReadRules, LinesAcrossChunkBoundaries) {
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (std::size_t shift = 0; shift < 24; ++shift) {
+    for (const char* line_break : {"\n", "\r\n", "\r"}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "shift " << shift << ", break " << ::testing::PrintToString(line_break));
+      std::string text = "[F]\n";
+      while (text.size() < kChunk - 12 + shift) text += "A=filler\n";
+      text.resize(kChunk - 12 + shift);
+      text += std::string(line_break) + "[S]" + line_break + "K=value" + line_break;
+      WriteFile(path, text);
+      EXPECT_EQ(Text(path, "S", "K"), "value");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnholt::profile

@@ -1,0 +1,90 @@
+// The run-wide record and the install status.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "support/temp_dir.h"
+#include "varnholt.h"
+
+namespace varnholt::testing {
+namespace {
+
+class SystemRecord : public ::testing::Test {
+ protected:
+  void Use(std::string_view text) {
+    WriteFile(path_, text);
+    ASSERT_EQ(LoadFile(path_.c_str()), 1);
+  }
+  static SystemModuleInfo Read() {
+    SystemModuleInfo info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
+    return info;
+  }
+  TempDir dir_;
+  std::string path_ = dir_.File("process.ini");
+};
+
+TEST_F(SystemRecord, FillsEveryFieldAsStored) {
+  Use("[SYSTEM]\r\nINDEX=7\r\nCOUNT=2\r\nLOG_FILE=C:\\run.log\r\nHOTKEY=F12\r\nDEBUG=1\r\n"
+      "LANGUAGEID=0409\r\nRUN_BEGINTEST=begin.exe\r\nRUN_ENDTEST=end.exe\r\n"
+      "INSTALLSTATUS=3\r\nLOGFILE=not-read\r\n");
+  const SystemModuleInfo info = Read();
+  EXPECT_EQ(info.Index, 7);
+  EXPECT_EQ(info.Count, 2) << "COUNT is not compared with INDEX";
+  EXPECT_STREQ(info.LogFile, "C:\\run.log");
+  EXPECT_STREQ(info.HotKey, "F12");
+  EXPECT_EQ(info.Debug, 1);
+  EXPECT_STREQ(info.LanguageId, "0409");
+  EXPECT_STREQ(info.RunBeginTest, "begin.exe");
+  EXPECT_STREQ(info.RunEndTest, "end.exe");
+  EXPECT_EQ(info.InstallStatus, 3);
+}
+
+TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
+  for (const bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "empty file" : "missing file");
+    if (exists) {
+      Use("");
+    } else {
+      const std::string missing = dir_.File("missing.ini");
+      ASSERT_EQ(LoadFile(missing.c_str()), 1);
+    }
+    const SystemModuleInfo info = Read();
+    EXPECT_EQ(info.Index, 0) << "a missing INDEX reads as 0 in this record";
+    EXPECT_EQ(info.Count, 0);
+    EXPECT_EQ(info.Debug, 0);
+    EXPECT_EQ(info.InstallStatus, 0);
+    for (const char* text :
+         {info.LogFile, info.HotKey, info.LanguageId, info.RunBeginTest, info.RunEndTest}) {
+      EXPECT_STREQ(text, "");
+    }
+  }
+}
+
+TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
+  const struct {
+    int32_t status;
+    const char* stored;
+  } cases[] = {{-1, "INSTALLSTATUS=-1"},
+               {0, "INSTALLSTATUS=0"},
+               {-5, "INSTALLSTATUS=-5"},
+               {INT32_MAX, "INSTALLSTATUS=2147483647"},
+               {INT32_MIN, "INSTALLSTATUS=-2147483648"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Use("[SYSTEM]\r\nINDEX=1\r\n");
+    EXPECT_NE(SetInstallStatus(c.status), 0);
+    EXPECT_NE(ReadFile(path_).find(c.stored), std::string::npos) << ReadFile(path_);
+    EXPECT_EQ(Read().InstallStatus, c.status);
+    EXPECT_EQ(Read().Index, 1);
+  }
+}
+
+TEST_F(SystemRecord, NullRecordFails) {
+  EXPECT_EQ(GetCurrentSystemModuleInfo(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace varnholt::testing
