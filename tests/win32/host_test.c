@@ -1,0 +1,85 @@
+/* A host as hosts are built: plain C, __stdcall, linked against the import
+ * library, and resolving every export by name and by ordinal at run time. */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "varnholt.h"
+
+static int failures = 0;
+#define CHECK(cond)                                                      \
+  do {                                                                   \
+    if (!(cond)) {                                                       \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+      ++failures;                                                        \
+    }                                                                    \
+  } while (0)
+
+typedef int(__stdcall* LoadFileFn)(const char*);
+typedef int(__stdcall* FileIsUseFn)(void);
+typedef int(__stdcall* GetSystemFn)(SystemModuleInfo*);
+typedef int(__stdcall* SetStatusFn)(int32_t);
+typedef int(__stdcall* GetChangeFn)(int32_t, ModuleChangeInfo*);
+
+static const char* const names[] = {"FileIsUse",
+                                    "GetCurrentModuleChangeInfo",
+                                    "GetCurrentModuleInvariableInfo",
+                                    "GetCurrentSystemModuleInfo",
+                                    "GetModuleChangeInfo",
+                                    "GetModuleInvariableInfo",
+                                    "LoadFile",
+                                    "SetCurrentModuleChangeInfo",
+                                    "SetInstallStatus"};
+
+int main(void) {
+  char folder[MAX_PATH];
+  char path[MAX_PATH];
+  FILE* file;
+  HMODULE dll;
+  FARPROC by_ordinal[9];
+  SystemModuleInfo system;
+  ModuleChangeInfo change;
+  int i;
+
+  GetTempPathA(sizeof folder, folder);
+  snprintf(path, sizeof path, "%svarnholt-host-%lu.ini", folder, GetCurrentProcessId());
+  file = fopen(path, "wb");
+  CHECK(file != NULL);
+  if (file == NULL) return 1;
+  fputs("[SYSTEM]\r\nINDEX=1\r\nCOUNT=2\r\n[1]\r\nREBOOT_COUNT=5\r\n", file);
+  fclose(file);
+
+  /* Through the import library. */
+  CHECK(FileIsUse() == 1);
+  CHECK(LoadFile(path) == 1);
+  memset(&system, 0x5A, sizeof system);
+  CHECK(GetCurrentSystemModuleInfo(&system) == 1);
+  CHECK(system.Index == 1 && system.Count == 2 && system.HotKey[0] == '\0');
+
+  /* At run time, by name and by ordinal. */
+  dll = LoadLibraryA("Varnholt.dll");
+  CHECK(dll != NULL);
+  if (dll == NULL) return 1;
+  for (i = 0; i < 9; ++i) {
+    FARPROC by_name = GetProcAddress(dll, names[i]);
+    by_ordinal[i] = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+    CHECK(by_name != NULL);
+    CHECK(by_name == by_ordinal[i]);
+  }
+  CHECK(GetProcAddress(dll, MAKEINTRESOURCEA(10)) == NULL);
+  CHECK(GetProcAddress(dll, "LoadFile@4") == NULL);
+
+  CHECK(((FileIsUseFn)by_ordinal[0])() == 1);
+  CHECK(((LoadFileFn)by_ordinal[6])(path) == 1);
+  CHECK(((SetStatusFn)by_ordinal[8])(-1) != 0);
+  memset(&system, 0, sizeof system);
+  CHECK(((GetSystemFn)by_ordinal[3])(&system) == 1);
+  CHECK(system.InstallStatus == -1);
+  CHECK(((GetChangeFn)by_ordinal[4])(1, &change) == 1);
+  CHECK(change.RebootCount == 5 && change.FirstRebootCount == 0 && change.RedayInstall == 0);
+
+  FreeLibrary(dll);
+  DeleteFileA(path);
+  printf("host test: %s\n", failures == 0 ? "passed" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}
