@@ -1,0 +1,122 @@
+// The portable engine against the platform's profile functions: the same
+// generated files, the same reads and writes, the same answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "differential/generator.h"
+#include "differential/script.h"
+#include "profile/portable/file_reader.h"
+#include "profile/portable/syntax.h"
+#include "profile/profile.h"
+#include "support/temp_dir.h"
+
+namespace varnholt::differential {
+namespace {
+
+using varnholt::testing::ReadFile;
+using varnholt::testing::TempDir;
+using varnholt::testing::WriteFile;
+
+// The engine's side. For each answer it notes whether the platform is known
+// to get it wrong: a quoted text that fills the buffer arrives one character
+// short from the platform. That loses data, so the engine does not copy it.
+struct Engine {
+  int32_t ReadInt(const char* s, const char* k, int32_t fallback, const char* path) {
+    cut_short_by_platform.push_back(false);
+    return profile::ReadInt(s, k, fallback, path);
+  }
+  void ReadText(const char* s, const char* k, char* out, std::size_t size, const char* path) {
+    const auto raw = profile::FindValue(path, s, k);
+    cut_short_by_platform.push_back(raw && profile::Unquote(*raw).size() != raw->size() &&
+                                    profile::Unquote(*raw).size() + 1 >= size && size > 1);
+    profile::ReadText(s, k, out, size, path);
+  }
+  bool WriteText(const char* s, const char* k, const char* value, const char* path) {
+    cut_short_by_platform.push_back(false);
+    return profile::WriteText(s, k, value, path);
+  }
+  std::vector<bool> cut_short_by_platform;
+};
+
+int FromEnvironment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atoi(value) : fallback;
+}
+
+// Wine maps the root of the Unix file system to drive Z:.
+std::string WindowsPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(Differential, EngineAnswersAsThePlatform) {
+  const auto seed = static_cast<uint32_t>(FromEnvironment("VARNHOLT_DIFFERENTIAL_SEED", 20261218));
+  const int count = FromEnvironment("VARNHOLT_DIFFERENTIAL_CASES", 3000);
+  const std::vector<Case> cases = Generate(seed, count);
+
+  const TempDir dir;
+  std::filesystem::create_directory(dir.path() / "engine");
+  std::filesystem::create_directory(dir.path() / "platform");
+  std::string script;
+  int reads = 0;
+  int writes = 0;
+  for (const Case& c : cases) {
+    WriteFile((dir.path() / "engine" / c.file_name).string(), c.text);
+    WriteFile((dir.path() / "platform" / c.file_name).string(), c.text);
+    script += c.script;
+    reads += c.reads;
+    writes += c.writes;
+  }
+  WriteFile(dir.File("script.txt"), script);
+
+  Engine engine;
+  const std::vector<std::string> ours =
+      Lines(RunScript(script, (dir.path() / "engine").string(), '/', engine));
+  const std::string command =
+      std::string(VARNHOLT_WINE_RUN) + " " + VARNHOLT_WINE_PREFIX + " " + VARNHOLT_ORACLE + " '" +
+      WindowsPath((dir.path() / "platform").string()) + "' '" +
+      WindowsPath(dir.File("script.txt")) + "' '" + WindowsPath(dir.File("answers.txt")) + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<std::string> theirs = Lines(ReadFile(dir.File("answers.txt")));
+  ASSERT_EQ(ours.size(), theirs.size());
+
+  int disagreements = 0;
+  int platform_faults = 0;
+  std::size_t line = 0;
+  for (const Case& c : cases) {
+    const std::vector<std::string> queries = Lines(c.script);
+    for (std::size_t q = 1; q < queries.size(); ++q, ++line) {
+      if (ours[line] == theirs[line]) continue;
+      if (engine.cut_short_by_platform[line] && ours[line].size() == theirs[line].size() + 2 &&
+          ours[line].starts_with(theirs[line])) {
+        ++platform_faults;
+        continue;
+      }
+      if (++disagreements <= 12) {
+        ADD_FAILURE() << c.file_name << " " << ::testing::PrintToString(c.text) << "\n  query "
+                      << ::testing::PrintToString(queries[q]) << "\n  engine:   " << ours[line]
+                      << "\n  platform: " << theirs[line];
+      }
+    }
+  }
+  std::cout << "differential: " << count << " cases (seed " << seed << "), " << reads << " reads, "
+            << writes << " writes, " << disagreements << " disagreements; " << platform_faults
+            << " quoted texts the platform cut one short\n";
+  EXPECT_EQ(disagreements, 0);
+}
+
+}  // namespace
+}  // namespace varnholt::differential

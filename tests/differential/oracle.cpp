@@ -1,0 +1,36 @@
+// The platform's side of the differential test: runs a script through
+// kernel32's profile functions. Built for Windows, run under Wine.
+//   oracle.exe FOLDER SCRIPT ANSWERS
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "script.h"
+
+namespace {
+
+struct Kernel32 {
+  int32_t ReadInt(const char* section, const char* key, int32_t fallback, const char* path) {
+    return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
+  }
+  void ReadText(const char* section, const char* key, char* out, std::size_t size,
+                const char* path) {
+    GetPrivateProfileStringA(section, key, nullptr, out, static_cast<DWORD>(size), path);
+  }
+  bool WriteText(const char* section, const char* key, const char* value, const char* path) {
+    return WritePrivateProfileStringA(section, key, value, path) != 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  std::ifstream in(argv[2], std::ios::binary);
+  const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Kernel32 backend;
+  std::ofstream(argv[3], std::ios::binary)
+      << varnholt::differential::RunScript(script, argv[1], '\\', backend);
+  return 0;
+}
