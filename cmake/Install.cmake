@@ -1,0 +1,41 @@
+# What `cmake --install` puts in place: the library and its header, the
+# command-line host, a CMake package (Varnholt::varnholt) and varnholt.pc.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS varnholt EXPORT VarnholtTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET varnholt_cli)
+  install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Varnholt)
+install(EXPORT VarnholtTargets NAMESPACE Varnholt:: DESTINATION ${_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VarnholtConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/VarnholtConfig.cmake INSTALL_DESTINATION ${_cmake_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VarnholtConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VarnholtConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/VarnholtConfigVersion.cmake
+        DESTINATION ${_cmake_dir})
+
+# The prefix is found from where the .pc file lies, so that an install with
+# --prefix or DESTDIR stays correct. GNUInstallDirs may give an absolute
+# libdir or includedir; those are taken as they are.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VARNHOLT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH _up "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+  set(VARNHOLT_PC_PREFIX "\${pcfiledir}/${_up}")
+endif()
+foreach(_dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${_dir}}")
+    set(VARNHOLT_PC_${_dir} "${CMAKE_INSTALL_${_dir}}")
+  else()
+    set(VARNHOLT_PC_${_dir} "\${prefix}/${CMAKE_INSTALL_${_dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/varnholt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/varnholt.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/varnholt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
