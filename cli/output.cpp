@@ -65,9 +65,13 @@ JsonObject& JsonObject::Add(std::string_view name, const JsonObject& value) {
 }
 
 JsonObject& JsonObject::Add(std::string_view name, const std::vector<JsonObject>& values) {
-  std::string list;
-  for (const JsonObject& v : values) list += (list.empty() ? "" : ",") + v.str();
-  return Member(name, "[" + list + "]");
+  std::string list = "[";
+  for (const JsonObject& v : values) {
+    if (list.size() > 1) list += ',';
+    list += v.str();
+  }
+  list += ']';
+  return Member(name, list);
 }
 
 JsonObject& JsonObject::Add(const std::vector<Field>& fields) {

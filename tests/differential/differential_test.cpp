@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 
 #include "differential/generator.h"
 #include "differential/script.h"
@@ -16,6 +15,7 @@ namespace varnholt::differential {
 namespace {
 
 using varnholt::testing::ReadFile;
+using varnholt::testing::ReportFigure;
 using varnholt::testing::TempDir;
 using varnholt::testing::WriteFile;
 
@@ -112,9 +112,10 @@ TEST(Differential, EngineAnswersAsThePlatform) {
       }
     }
   }
-  std::cout << "differential: " << count << " cases (seed " << seed << "), " << reads << " reads, "
-            << writes << " writes, " << disagreements << " disagreements; " << platform_faults
-            << " quoted texts the platform cut one short\n";
+  ReportFigure("differential: " + std::to_string(count) + " cases (seed " + std::to_string(seed) +
+               "), " + std::to_string(reads) + " reads, " + std::to_string(writes) + " writes, " +
+               std::to_string(disagreements) + " disagreements; " +
+               std::to_string(platform_faults) + " quoted texts the platform cut one short");
   EXPECT_EQ(disagreements, 0);
 }
 

@@ -12,6 +12,7 @@
 namespace varnholt::profile {
 namespace {
 
+using varnholt::testing::ReportFigure;
 using varnholt::testing::TempDir;
 using varnholt::testing::WriteFile;
 
@@ -66,8 +67,8 @@ TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
     if (ReadInt(std::to_string(w % 3).c_str(), key.c_str(), -1, path.c_str()) != kWrites) ++lost;
   }
   EXPECT_EQ(lost, 0);
-  std::cout << "concurrent writers x writes: " << kWriters << " x " << kWrites
-            << ", lost updates: " << lost << "\n";
+  ReportFigure("concurrent writers x writes: " + std::to_string(kWriters) + " x " +
+               std::to_string(kWrites) + ", lost updates: " + std::to_string(lost));
 }
 
 }  // namespace

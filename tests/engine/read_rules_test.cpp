@@ -1,6 +1,8 @@
 // How the engine reads profile text: the rules of the platform's profile
 // functions, case by case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "profile/profile.h"
 #include "support/temp_dir.h"
@@ -149,6 +151,24 @@ TEST(ReadRules, LinesAcrossChunkBoundaries) {
       EXPECT_EQ(Text(path, "S", "K"), "value");
     }
   }
+}
+
+// Nothing is cached: a rewrite of the same size that puts the old
+// modification time back is still seen.
+TEST(ReadRules, EveryReadSeesTheFileAsItIsNow) {
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  WriteFile(path, "[S]\r\nK=1\r\nT=aaa\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_EQ(ReadInt("S", "K", -1, path.c_str()), 1);
+  EXPECT_EQ(Text(path, "S", "T"), "aaa");
+
+  WriteFile(path, "[S]\r\nK=2\r\nT=bbb\r\n");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(ReadInt("S", "K", -1, path.c_str()), 2);
+  EXPECT_EQ(Text(path, "S", "T"), "bbb");
 }
 
 }  // namespace

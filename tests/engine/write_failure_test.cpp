@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
@@ -81,8 +80,8 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
       }
     }
   }
-  std::cout << "fault points injected: " << injected << ", failures mishandled: " << mishandled
-            << "\n";
+  ReportFigure("fault points injected: " + std::to_string(injected) +
+               ", failures mishandled: " + std::to_string(mishandled));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -35,6 +37,13 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ReportFigure(const std::string& line) {
+  std::cout << line << "\n";
+  if (const char* file = std::getenv("VARNHOLT_FIGURES")) {
+    std::ofstream(file, std::ios::app) << line << "\n";
+  }
 }
 
 }  // namespace varnholt::testing

@@ -26,4 +26,9 @@ class TempDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 
+// A figure worth seeing in the test log, such as how many cases ran: printed,
+// and added to the file that VARNHOLT_FIGURES names, which the test script
+// shows at the end.
+void ReportFigure(const std::string& line);
+
 }  // namespace varnholt::testing

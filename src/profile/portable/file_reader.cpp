@@ -15,8 +15,11 @@ namespace varnholt::profile {
 
 namespace {
 
-// Large enough that a file is read in few calls, small enough to stay in cache.
-constexpr std::size_t kChunk = 64 * 1024;
+// Reads start small, since "SYSTEM" and the first modules stand near the
+// top, and grow so that a long file takes few calls; the largest chunk still
+// fits in cache.
+constexpr std::size_t kFirstChunk = 4 * 1024;
+constexpr std::size_t kLargestChunk = 256 * 1024;
 
 class File {
  public:
@@ -58,10 +61,10 @@ std::optional<std::string_view> FindValue(const char* path, std::string_view sec
   std::size_t filled = 0;  // bytes in the buffer
   uint64_t base = 0;       // file offset of buffer[0]
   bool mark_checked = false;
-  for (;;) {
-    if (buffer.size() < filled + kChunk) buffer.resize(filled + kChunk);
+  for (std::size_t chunk = kFirstChunk;; chunk = std::min(chunk * 2, kLargestChunk)) {
+    if (buffer.size() < filled + chunk) buffer.resize(filled + chunk);
     const ssize_t got =
-        RetryOnInterrupt([&] { return Sys().read(file.fd(), buffer.data() + filled, kChunk); });
+        RetryOnInterrupt([&] { return Sys().read(file.fd(), buffer.data() + filled, chunk); });
     if (got < 0) return std::nullopt;  // an unreadable file reads as empty
     const bool at_end = got == 0;
     const std::size_t scanned_before = filled;

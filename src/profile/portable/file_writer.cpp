@@ -105,15 +105,21 @@ bool OpenLocked(const std::string& path, Fd& file, struct stat& status, bool& cr
   }
 }
 
-bool ReadAll(const Fd& file, std::string& text) {
-  char chunk[64 * 1024];
+// Reads straight into `text`, sized for the file as it was when locked; it
+// only grows if the file is longer than that.
+bool ReadAll(const Fd& file, const struct stat& status, std::string& text) {
+  std::size_t filled = 0;
+  text.resize(static_cast<std::size_t>(status.st_size) + 1);
   for (;;) {
-    const ssize_t got =
-        RetryOnInterrupt([&] { return Sys().read(file.get(), chunk, sizeof chunk); });
+    if (filled == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = RetryOnInterrupt(
+        [&] { return Sys().read(file.get(), text.data() + filled, text.size() - filled); });
     if (got < 0) return false;
-    if (got == 0) return true;
-    text.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  text.resize(filled);
+  return true;
 }
 
 bool WriteAll(const Fd& file, std::string_view data) {
@@ -162,7 +168,7 @@ bool Replace(const std::string& path, const struct stat& original,
 bool Store(const std::string& target, const Fd& file, const struct stat& status, bool created,
            std::string_view section, std::string_view key, std::string_view value) {
   std::string text;
-  if (!ReadAll(file, text) || IsUtf16(text)) return false;
+  if (!ReadAll(file, status, text) || IsUtf16(text)) return false;
   const Edit edit = PlanEdit(text, section, key, value);
   const std::string_view before = std::string_view(text).substr(0, edit.at);
   const std::string_view after = std::string_view(text).substr(edit.at + edit.erase);
