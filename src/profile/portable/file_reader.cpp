@@ -19,7 +19,7 @@ namespace {
 // top, and grow so that a long file takes few calls; the largest chunk still
 // fits in cache.
 constexpr std::size_t kFirstChunk = 4 * 1024;
-constexpr std::size_t kLargestChunk = 256 * 1024;
+constexpr std::size_t kLargestChunk = 64 * 1024;
 
 class File {
  public:

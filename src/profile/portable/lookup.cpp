@@ -7,7 +7,29 @@
 
 namespace varnholt::profile {
 
+namespace {
+
+constexpr uint64_t Bytes(unsigned char b) {
+  return 0x0101010101010101ull * b;
+}
+
+// Whether any byte of `word` equals `b`.
+constexpr bool HasByte(uint64_t word, unsigned char b) {
+  const uint64_t x = word ^ Bytes(b);
+  return ((x - Bytes(0x01)) & ~x & Bytes(0x80)) != 0;
+}
+
+}  // namespace
+
 std::size_t FindLineBreak(std::string_view text, std::size_t from) {
+  // Eight bytes at a time: lines are short, but every line of a section is
+  // walked, and a byte loop is most of a read's own work.
+  while (from + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + from, sizeof word);
+    if (HasByte(word, '\n') || HasByte(word, '\r')) break;
+    from += 8;
+  }
   while (from < text.size() && !IsLineBreak(text[from])) ++from;
   return from;
 }
@@ -34,6 +56,14 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
   const std::size_t close = line.rfind(']');
   if (close == std::string_view::npos || close == 0) return std::nullopt;
   return Trim(line.substr(1, close - 1));
+}
+
+// A quick test before the header is looked at whole: whether its name,
+// which starts at the first non-blank after `at`, can be `wanted` (which is
+// not empty here).
+bool MayName(std::string_view text, std::size_t at, std::string_view wanted) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at < text.size() && NamesMatch(text.substr(at, 1), wanted.substr(0, 1));
 }
 
 bool StartsLine(std::string_view text, std::size_t at) {
@@ -68,6 +98,10 @@ bool Lookup::Scan(std::string_view text, uint64_t base) {
     const void* hit = std::memchr(text.data() + pos, '[', text.size() - pos);
     if (hit == nullptr) return false;
     const std::size_t open = static_cast<const char*>(hit) - text.data();
+    if (!MayName(text, open + 1, section_)) {
+      pos = open + 1;
+      continue;
+    }
     const std::size_t end = FindLineBreak(text, open);
     if (StartsLine(text, open)) {
       const auto name = HeaderName(text.substr(open, end - open));

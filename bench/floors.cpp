@@ -1,0 +1,54 @@
+#include "floors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace varnholt::bench {
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+void ReadUpTo(const std::string& path, std::size_t limit, std::vector<char>& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  Check(fd >= 0, "open");
+  std::size_t filled = 0;
+  for (;;) {
+    if (buffer.size() < filled + 1) buffer.resize(std::max<std::size_t>(filled * 2, 65536));
+    const std::size_t want = std::min(buffer.size() - filled, limit - filled);
+    if (want == 0) break;
+    const ssize_t got = read(fd, buffer.data() + filled, want);
+    Check(got >= 0, "read");
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  close(fd);
+}
+
+}  // namespace
+
+void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
+  ReadUpTo(path, static_cast<std::size_t>(-1), buffer);
+}
+
+void ReadFirstBytes(const std::string& path, std::size_t bytes, std::vector<char>& buffer) {
+  ReadUpTo(path, bytes, buffer);
+}
+
+void ReplaceDurably(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".floor";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, "open");
+  Check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "write");
+  Check(fsync(fd) == 0, "fsync");
+  close(fd);
+  Check(rename(temp.c_str(), path.c_str()) == 0, "rename");
+  const int folder = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+  Check(folder >= 0 && fsync(folder) == 0, "fsync folder");
+  close(folder);
+}
+
+}  // namespace varnholt::bench

@@ -1,0 +1,34 @@
+// What the operating system charges at the least for what the engine does:
+// the floors every benchmark is measured against.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace varnholt::bench {
+
+// Open, read the whole file into a reused buffer, close.
+void ReadWholeFile(const std::string& path, std::vector<char>& buffer);
+
+// Open, read the first `bytes` into a reused buffer, close: a reader that
+// stops once it has seen its key.
+void ReadFirstBytes(const std::string& path, std::size_t bytes, std::vector<char>& buffer);
+
+// Replace the file durably: temp file, write, fsync, rename, fsync of the
+// folder.
+void ReplaceDurably(const std::string& path, const std::string& text);
+
+// Median seconds per call of an operation and of its floor, timed in
+// alternating batches of a few milliseconds so that both see the same
+// machine.
+struct Medians {
+  double op;
+  double floor;
+};
+template <typename Op, typename Floor>
+Medians SideBySide(Op op, Floor floor);
+
+}  // namespace varnholt::bench
+
+#include "floors_inl.h"

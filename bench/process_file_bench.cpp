@@ -1,0 +1,182 @@
+// The engine and the library beside the physical floor: each benchmark
+// measures its floor in the same run, on the same file, and reports the
+// ratio ("x_floor"). Run with --benchmark_repetitions=5 for medians.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "floors.h"
+#include "process_file/keys.h"
+#include "profile/profile.h"
+#include "varnholt.h"
+
+namespace varnholt::bench {
+namespace {
+
+const int kSizes[] = {10, 100, 1000, 10000};
+
+struct Position {
+  const char* name;
+  int (*index)(int modules);
+};
+const Position kPositions[] = {
+    {"first", [](int) { return 0; }},
+    {"middle", [](int n) { return n / 2; }},
+    {"last", [](int n) { return n - 1; }},
+};
+
+// Runs `op` in the benchmark's loop, then times it side by side with its
+// floor on the same file for the counters: the medians of both and their
+// ratio. `bytes` is what one op has to scan, at the least.
+void Measure(benchmark::State& state, const std::function<void()>& op,
+             const std::function<void()>& floor, double bytes) {
+  for (auto _ : state) op();
+  const Medians medians = SideBySide(op, floor);
+  state.counters["op_us"] = medians.op * 1e6;
+  state.counters["floor_us"] = medians.floor * 1e6;
+  state.counters["x_floor"] = medians.op / medians.floor;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<double>(state.iterations())));
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<char>& Buffer() {
+  static std::vector<char> buffer;
+  return buffer;
+}
+
+// The floor of `keys` reads of `section` that each stop at their key.
+std::function<void()> StopAtKeyFloor(const Fixture& f, const std::string& section,
+                                     std::vector<const char*> keys) {
+  std::vector<std::size_t> bytes;
+  for (const char* key : keys) bytes.push_back(BytesTo(f, section, key));
+  return [&f, bytes] {
+    for (const std::size_t b : bytes) ReadFirstBytes(f.path, b, Buffer());
+  };
+}
+
+double Sum(const Fixture& f, const std::string& section, const std::vector<const char*>& keys) {
+  double total = 0;
+  for (const char* key : keys) total += static_cast<double>(BytesTo(f, section, key));
+  return total;
+}
+
+const std::vector<const char*> kDescriptionKeys = {
+    keys::kFirstTimeout, keys::kId,          keys::kResultValue,   keys::kTimeout,
+    keys::kVersion,      keys::kCommandLine, keys::kDescription,   keys::kExePath,
+    keys::kGroup,        keys::kHardId,      keys::kModuleLogFile, keys::kName,
+    keys::kPacketName,   keys::kPacketPath,  keys::kType,          keys::kSelectPath};
+const std::vector<const char*> kSystemKeys = {
+    keys::kDebug,         keys::kCount,        keys::kIndex,
+    keys::kInstallStatus, keys::kHotKey,       keys::kLanguageId,
+    keys::kSystemLogFile, keys::kRunBeginTest, keys::kRunEndTest};
+const std::vector<const char*> kCounterKeys = {keys::kFirstRebootCount, keys::kRedayInstall,
+                                               keys::kRebootCount};
+
+void RegisterModuleBenchmarks(int modules, const Position& position) {
+  const int index = position.index(modules);
+  const Fixture& f = ProcessFile(modules, index);
+  const std::string section = std::to_string(index);
+  const std::string suffix = "/" + std::to_string(modules) + "/" + position.name;
+  const auto whole_file = [&f] { ReadWholeFile(f.path, Buffer()); };
+
+  benchmark::RegisterBenchmark(("ReadInt" + suffix).c_str(), [&f, section, whole_file](auto& s) {
+    Measure(
+        s,
+        [&] {
+          benchmark::DoNotOptimize(
+              profile::ReadInt(section.c_str(), keys::kVersion, 0, f.path.c_str()));
+        },
+        whole_file, static_cast<double>(BytesTo(f, section, keys::kVersion)));
+  });
+  benchmark::RegisterBenchmark(("ReadText" + suffix).c_str(), [&f, section, whole_file](auto& s) {
+    char text[VARNHOLT_TEXT_SIZE];
+    Measure(
+        s,
+        [&] {
+          profile::ReadText(section.c_str(), keys::kSelectPath, text, sizeof text, f.path.c_str());
+        },
+        whole_file, static_cast<double>(BytesTo(f, section, keys::kSelectPath)));
+  });
+  benchmark::RegisterBenchmark(
+      ("GetModuleInvariableInfo" + suffix).c_str(), [&f, section, index](auto& s) {
+        ModuleInvariableInfo info;
+        LoadFile(f.path.c_str());
+        Measure(
+            s, [&] { GetModuleInvariableInfo(index, &info); },
+            StopAtKeyFloor(f, section, kDescriptionKeys), Sum(f, section, kDescriptionKeys));
+      });
+  benchmark::RegisterBenchmark(("GetCurrentModuleChangeInfo" + suffix).c_str(), [&f,
+                                                                                 section](auto& s) {
+    ModuleChangeInfo info;
+    LoadFile(f.path.c_str());
+    const auto index_floor = StopAtKeyFloor(f, "SYSTEM", {keys::kIndex});
+    const auto counters_floor = StopAtKeyFloor(f, section, kCounterKeys);
+    Measure(
+        s, [&] { GetCurrentModuleChangeInfo(&info); },
+        [&] {
+          index_floor();
+          counters_floor();
+        },
+        Sum(f, section, kCounterKeys) + static_cast<double>(BytesTo(f, "SYSTEM", keys::kIndex)));
+  });
+  benchmark::RegisterBenchmark(("SetCurrentModuleChangeInfo" + suffix).c_str(), [&f](auto& s) {
+    const ModuleChangeInfo counters{1, 0, 2};  // stored, does not advance
+    LoadFile(f.path.c_str());
+    SetCurrentModuleChangeInfo(&counters);
+    const std::string text = Contents(f.path);
+    Measure(
+        s, [&] { SetCurrentModuleChangeInfo(&counters); },
+        [&] {
+          for (int w = 0; w < 3; ++w) ReplaceDurably(f.path, text);
+        },
+        3.0 * static_cast<double>(text.size()));
+  });
+}
+
+void RegisterSystemBenchmarks(int modules) {
+  const Fixture& f = ProcessFile(modules, 0);
+  const std::string suffix = "/" + std::to_string(modules);
+  benchmark::RegisterBenchmark(("GetCurrentSystemModuleInfo" + suffix).c_str(), [&f](auto& s) {
+    SystemModuleInfo info;
+    LoadFile(f.path.c_str());
+    Measure(
+        s, [&] { GetCurrentSystemModuleInfo(&info); }, StopAtKeyFloor(f, "SYSTEM", kSystemKeys),
+        Sum(f, "SYSTEM", kSystemKeys));
+  });
+  benchmark::RegisterBenchmark(("SetInstallStatus" + suffix).c_str(), [&f](auto& s) {
+    LoadFile(f.path.c_str());
+    SetInstallStatus(3);
+    const std::string text = Contents(f.path);
+    Measure(
+        s, [&] { SetInstallStatus(3); }, [&] { ReplaceDurably(f.path, text); },
+        static_cast<double>(text.size()));
+  });
+}
+
+}  // namespace
+}  // namespace varnholt::bench
+
+int main(int argc, char** argv) {
+  using namespace varnholt::bench;
+  for (const int modules : kSizes) {
+    for (const Position& position : kPositions) RegisterModuleBenchmarks(modules, position);
+    RegisterSystemBenchmarks(modules);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(BenchFolder());
+  return 0;
+}
