@@ -14,8 +14,8 @@ Medians SideBySide(Op op, Floor floor) {
     for (int i = 0; i < batch; ++i) call();
     return std::chrono::duration<double>(Clock::now() - start).count() / batch;
   };
-  const double first = time_batch(op, 1);
-  const int batch = std::clamp(static_cast<int>(2e-3 / std::max(first, 1e-9)), 1, 10000);
+  const double slower = std::max(time_batch(op, 1), time_batch(floor, 1));
+  const int batch = std::clamp(static_cast<int>(2e-3 / std::max(slower, 1e-9)), 1, 10000);
   constexpr int kSamples = 21;
   std::vector<double> ops;
   std::vector<double> floors;

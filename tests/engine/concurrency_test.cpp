@@ -8,6 +8,7 @@
 
 #include "profile/profile.h"
 #include "support/temp_dir.h"
+#include "varnholt.h"
 
 namespace varnholt::profile {
 namespace {
@@ -29,7 +30,7 @@ pid_t Spawn(Body body) {
 TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
   const TempDir dir;
   const std::string path = dir.File("process.ini");
-  WriteFile(path, "[SYSTEM]\r\nSENTINEL=7\r\n");
+  WriteFile(path, "[SYSTEM]\r\nSENTINEL=7\r\nINDEX=0\r\n");
 
   std::vector<pid_t> writers;
   for (int w = 0; w < kWriters; ++w) {
@@ -44,6 +45,23 @@ TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
       return 0;
     }));
   }
+  // Two more through the exported functions: the install status, and the
+  // counters of the current module (never advancing, so INDEX stays 0).
+  writers.push_back(Spawn([&] {
+    LoadFile(path.c_str());
+    for (int i = 1; i <= kWrites; ++i) {
+      if (SetInstallStatus(i) == 0) return 1;
+    }
+    return 0;
+  }));
+  writers.push_back(Spawn([&] {
+    LoadFile(path.c_str());
+    for (int i = 1; i <= kWrites; ++i) {
+      const ModuleChangeInfo counters{0, 0, 4 + i};
+      if (SetCurrentModuleChangeInfo(&counters) == 0) return 1;
+    }
+    return 0;
+  }));
   // A reader alongside: the sentinel is always there, whole.
   const pid_t reader = Spawn([&] {
     for (int i = 0; i < 2000; ++i) {
@@ -66,9 +84,18 @@ TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
     const std::string key = "K" + std::to_string(w);
     if (ReadInt(std::to_string(w % 3).c_str(), key.c_str(), -1, path.c_str()) != kWrites) ++lost;
   }
+  LoadFile(path.c_str());
+  SystemModuleInfo system{};
+  GetCurrentSystemModuleInfo(&system);
+  ModuleChangeInfo counters{};
+  GetModuleChangeInfo(0, &counters);
+  lost += (system.InstallStatus != kWrites) + (counters.RedayInstall != 4 + kWrites) +
+          (system.Index != 0);
   EXPECT_EQ(lost, 0);
-  ReportFigure("concurrent writers x writes: " + std::to_string(kWriters) + " x " +
-               std::to_string(kWrites) + ", lost updates: " + std::to_string(lost));
+  ReportFigure("concurrent writers x writes: " + std::to_string(writers.size()) + " x " +
+               std::to_string(kWrites) + " (" + std::to_string(kWriters) +
+               " through the engine, 2 through the exported functions), lost updates: " +
+               std::to_string(lost));
 }
 
 }  // namespace

@@ -55,5 +55,24 @@ TEST(HostileInput, ReadsAndWritesWithoutFault) {
   }
 }
 
+// A file of 100 MB, with the section sought at its end: read in bounded
+// chunks, and written whole.
+TEST(HostileInput, AHundredMegabyteFile) {
+  const TempDir dir;
+  const std::string path = dir.File("big.ini");
+  std::string text = "[SYSTEM]\r\nINDEX=0\r\n";
+  const std::string section = "[filler]\r\nKEY=some value that is not looked at\r\n";
+  text.reserve(100u << 20);
+  while (text.size() < (100u << 20)) text += section;
+  text += "[S]\r\nK=found\r\n";
+  WriteFile(path, text);
+  char value[260];
+  ReadText("S", "K", value, sizeof value, path.c_str());
+  EXPECT_STREQ(value, "found");
+  ASSERT_TRUE(WriteText("S", "K", "1", path.c_str()));
+  EXPECT_EQ(ReadInt("S", "K", 0, path.c_str()), 1);
+  EXPECT_EQ(ReadInt("SYSTEM", "INDEX", -1, path.c_str()), 0);
+}
+
 }  // namespace
 }  // namespace varnholt::profile

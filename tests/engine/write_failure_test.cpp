@@ -1,6 +1,7 @@
 // Every system call of the write path failing in turn: a write either fails
 // and leaves the file as it was, or succeeds with the data durable.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
@@ -82,6 +83,29 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
   }
   ReportFigure("fault points injected: " + std::to_string(injected) +
                ", failures mishandled: " + std::to_string(mishandled));
+}
+
+// A real full disk: a small tmpfs holding a file that the temp copy of a
+// write can no longer fit beside.
+TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
+  const TempDir dir;
+  const std::string mount_point = dir.File("disk");
+  std::filesystem::create_directory(mount_point);
+  if (mount("varnholt-test", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                 << "); the full-disk case needs root or a user namespace";
+  }
+  const std::string path = mount_point + "/process.ini";
+  std::string text = "[SYSTEM]\r\nINDEX=1\r\n";
+  while (text.size() < 160 * 1024) text += "; filler to take most of the disk\r\n";
+  WriteFile(path, text);
+  EXPECT_FALSE(WriteText("SYSTEM", "INDEX", "2", path.c_str()));
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_EQ(FileCount(dir), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mount_point),
+                          std::filesystem::directory_iterator()),
+            1);
+  umount(mount_point.c_str());
 }
 
 }  // namespace
