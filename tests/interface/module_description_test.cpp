@@ -70,6 +70,12 @@ TEST_F(ModuleDescription, RefillFromAnEmptySectionLeavesOnlyDefaults) {
        {info.Id, info.Timeout, info.FirstTimeout, info.ResultValue, info.Version}) {
     EXPECT_EQ(value, 0);
   }
+#ifndef _WIN32
+  // Bytes after a text's zero stay as they were (the platform's own
+  // functions promise nothing there, so this is the engine's behaviour).
+  EXPECT_EQ(info.Name[1], 'u') << "left from \"Runtime\"";
+  EXPECT_EQ(info.Name[259], 0x5A);
+#endif
 }
 
 TEST_F(ModuleDescription, CurrentModuleIsTheOneIndexNames) {

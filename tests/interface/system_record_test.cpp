@@ -82,6 +82,14 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
   }
 }
 
+TEST_F(SystemRecord, MissingIndexReadsAsZero) {
+  Use("[SYSTEM]\r\nCOUNT=3\r\n[-1]\r\nREDAYINSTALL=2\r\n");
+  EXPECT_EQ(Read().Index, 0);
+  ModuleChangeInfo current{};
+  GetCurrentModuleChangeInfo(&current);
+  EXPECT_EQ(current.RedayInstall, 2) << "while the current module is section -1";
+}
+
 TEST_F(SystemRecord, NullRecordFails) {
   EXPECT_EQ(GetCurrentSystemModuleInfo(nullptr), 0);
 }
