@@ -6,21 +6,15 @@
 
 #include "profile/portable/system_calls.h"
 #include "support/fault_injection.h"
-#include "support/temp_dir.h"
-#include "varnholt.h"
+#include "support/process_file_test.h"
 
 namespace varnholt::testing {
 namespace {
 
-class LibraryFailure : public ::testing::Test {
+class LibraryFailure : public ProcessFileTest {
  protected:
-  void SetUp() override {
-    WriteFile(path_, kText);
-    ASSERT_EQ(LoadFile(path_.c_str()), 1);
-  }
+  void SetUp() override { Use(kText); }
   static constexpr char kText[] = "[SYSTEM]\r\nINDEX=2\r\n[2]\r\nREDAYINSTALL=0\r\n";
-  TempDir dir_;
-  std::string path_ = dir_.File("process.ini");
 };
 
 TEST_F(LibraryFailure, FailedFirstCounterWriteLeavesTheFileUnchanged) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "support/temp_dir.h"
+#include "support/process_file_test.h"
 #include "varnholt.h"
 
 namespace varnholt::testing {
@@ -18,15 +18,7 @@ constexpr char kFullModule[] =
     "COMMANDLINE=/quiet /norestart\r\nSELECTPATH=C:\\select\r\nLOG_FILE=not-for-modules\r\n"
     "[4]\r\n";
 
-class ModuleDescription : public ::testing::Test {
- protected:
-  void Use(std::string_view text) {
-    WriteFile(path_, text);
-    ASSERT_EQ(LoadFile(path_.c_str()), 1);
-  }
-  TempDir dir_;
-  std::string path_ = dir_.File("process.ini");
-};
+using ModuleDescription = ProcessFileTest;
 
 ModuleInvariableInfo Patterned() {
   ModuleInvariableInfo info;

@@ -1,18 +1,14 @@
 // Reading and storing module counters, and the advance rule.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/process_file_test.h"
 #include "varnholt.h"
 
 namespace varnholt::testing {
 namespace {
 
-class ModuleProgress : public ::testing::Test {
+class ModuleProgress : public ProcessFileTest {
  protected:
-  void Use(std::string_view text) {
-    WriteFile(path_, text);
-    ASSERT_EQ(LoadFile(path_.c_str()), 1);
-  }
   static int32_t Index() {
     SystemModuleInfo info{};
     GetCurrentSystemModuleInfo(&info);
@@ -23,9 +19,6 @@ class ModuleProgress : public ::testing::Test {
     EXPECT_EQ(GetModuleChangeInfo(index, &info), 1);
     return info;
   }
-
-  TempDir dir_;
-  std::string path_ = dir_.File("process.ini");
 };
 
 bool Same(const ModuleChangeInfo& a, const ModuleChangeInfo& b) {

@@ -4,26 +4,20 @@
 #include <climits>
 #include <cstring>
 
-#include "support/temp_dir.h"
+#include "support/process_file_test.h"
 #include "varnholt.h"
 
 namespace varnholt::testing {
 namespace {
 
-class SystemRecord : public ::testing::Test {
+class SystemRecord : public ProcessFileTest {
  protected:
-  void Use(std::string_view text) {
-    WriteFile(path_, text);
-    ASSERT_EQ(LoadFile(path_.c_str()), 1);
-  }
   static SystemModuleInfo Read() {
     SystemModuleInfo info;
     std::memset(&info, 0x5A, sizeof info);
     EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
     return info;
   }
-  TempDir dir_;
-  std::string path_ = dir_.File("process.ini");
 };
 
 TEST_F(SystemRecord, FillsEveryFieldAsStored) {

@@ -1,0 +1,26 @@
+// A test on one process file of its own, bound with LoadFile.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/temp_dir.h"
+#include "varnholt.h"
+
+namespace varnholt::testing {
+
+class ProcessFileTest : public ::testing::Test {
+ protected:
+  // Makes `text` the process file and binds it.
+  void Use(std::string_view text) {
+    WriteFile(path_, text);
+    ASSERT_EQ(LoadFile(path_.c_str()), 1);
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("process.ini");
+};
+
+}  // namespace varnholt::testing
