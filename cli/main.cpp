@@ -230,6 +230,7 @@ int Run(std::vector<std::string> args) {
   std::vector<std::string> words;
   ModuleChangeInfo counters{};
   bool have_reday = false;
+  bool have_counters = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto next = [&]() -> const std::string& {
@@ -249,11 +250,13 @@ int Run(std::vector<std::string> args) {
       json = true;
     } else if (a == "--redayinstall") {
       counters.RedayInstall = Number(a, next());
-      have_reday = true;
+      have_reday = have_counters = true;
     } else if (a == "--reboot-count") {
       counters.RebootCount = Number(a, next());
+      have_counters = true;
     } else if (a == "--first-reboot-count") {
       counters.FirstRebootCount = Number(a, next());
+      have_counters = true;
     } else if (a.size() > 1 && a[0] == '-' && !ParseNumber(a)) {
       throw Usage("unknown option " + a);
     } else {
@@ -265,7 +268,7 @@ int Run(std::vector<std::string> args) {
   const std::string& path = words[1];
   const bool writes = verb == "progress" || verb == "status";
   if (json && writes) throw Usage("--json goes with show and module");
-  if (verb != "progress" && (have_reday || counters.RebootCount || counters.FirstRebootCount)) {
+  if (verb != "progress" && have_counters) {
     throw Usage("counter options go with progress");
   }
   if (verb == "show" && words.size() == 2) return Show(path, json);

@@ -107,6 +107,7 @@ class Cli(unittest.TestCase):
             (["progress", self.file, "--reboot-count", "1"], 2, "needs --redayinstall"),
             (["status", self.file, "1", "--json"], 2, "--json goes with"),
             (["show", self.file, "--frobnicate"], 2, "unknown option"),
+            (["show", self.file, "--reboot-count", "0"], 2, "counter options go with progress"),
             (["explode", self.file], 2, "usage:"),
             ([], 2, "usage:"),
         ]
