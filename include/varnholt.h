@@ -48,6 +48,10 @@
 extern "C" {
 #endif
 
+/* Each field is named after the key that fills it ("REDAYINSTALL" fills
+ * RedayInstall), in mixed case so that no field can clash with a host's
+ * macros such as DEBUG or VERSION. The layouts are fixed below. */
+
 /* A module's fixed description, from its section. */
 typedef struct ModuleInvariableInfo {
   char Group[VARNHOLT_TEXT_SIZE];
