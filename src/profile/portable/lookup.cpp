@@ -19,6 +19,26 @@ constexpr bool HasByte(uint64_t word, unsigned char b) {
   return ((x - Bytes(0x01)) & ~x & Bytes(0x80)) != 0;
 }
 
+// `line` starts at its '['. A header names the text up to the line's last ']'.
+std::optional<std::string_view> HeaderName(std::string_view line) {
+  const std::size_t close = line.rfind(']');
+  if (close == std::string_view::npos || close == 0) return std::nullopt;
+  return Trim(line.substr(1, close - 1));
+}
+
+// A quick test before the header is looked at whole: whether its name,
+// which starts at the first non-blank after `at`, can be `wanted` (which is
+// not empty here).
+bool MayName(std::string_view text, std::size_t at, std::string_view wanted) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at < text.size() && NamesMatch(text.substr(at, 1), wanted.substr(0, 1));
+}
+
+bool StartsLine(std::string_view text, std::size_t at) {
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  return at == 0 || IsLineBreak(text[at - 1]);
+}
+
 }  // namespace
 
 std::size_t FindLineBreak(std::string_view text, std::size_t from) {
@@ -48,30 +68,6 @@ bool IsUtf16(std::string_view text) {
   const std::string_view mark = text.substr(0, 2);
   return mark == "\xFF\xFE" || mark == "\xFE\xFF";
 }
-
-namespace {
-
-// `line` starts at its '['. A header names the text up to the line's last ']'.
-std::optional<std::string_view> HeaderName(std::string_view line) {
-  const std::size_t close = line.rfind(']');
-  if (close == std::string_view::npos || close == 0) return std::nullopt;
-  return Trim(line.substr(1, close - 1));
-}
-
-// A quick test before the header is looked at whole: whether its name,
-// which starts at the first non-blank after `at`, can be `wanted` (which is
-// not empty here).
-bool MayName(std::string_view text, std::size_t at, std::string_view wanted) {
-  while (at < text.size() && IsBlank(text[at])) ++at;
-  return at < text.size() && NamesMatch(text.substr(at, 1), wanted.substr(0, 1));
-}
-
-bool StartsLine(std::string_view text, std::size_t at) {
-  while (at > 0 && IsBlank(text[at - 1])) --at;
-  return at == 0 || IsLineBreak(text[at - 1]);
-}
-
-}  // namespace
 
 Lookup::Lookup(std::string_view section, std::string_view key) : section_(section), key_(key) {}
 
