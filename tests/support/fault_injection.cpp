@@ -52,9 +52,9 @@ std::string_view Name(Call call) {
   return names[static_cast<std::size_t>(call)];
 }
 
-FaultInjection::FaultInjection(std::initializer_list<Fault> faults,
+FaultInjection::FaultInjection(std::vector<Fault> faults,
                                std::function<void(const Fault&)> on_fault) {
-  active.assign(faults.begin(), faults.end());
+  active = std::move(faults);
   hook = std::move(on_fault);
   call_counts = {};
   struck = 0;

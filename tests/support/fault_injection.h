@@ -3,7 +3,6 @@
 
 #include <array>
 #include <functional>
-#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +34,7 @@ struct Fault {
 // the end.
 class FaultInjection {
  public:
-  explicit FaultInjection(std::initializer_list<Fault> faults = {},
+  explicit FaultInjection(std::vector<Fault> faults = {},
                           std::function<void(const Fault&)> on_fault = {});
   ~FaultInjection();
   FaultInjection(const FaultInjection&) = delete;
