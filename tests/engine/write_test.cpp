@@ -105,8 +105,8 @@ TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
     const char* value;
   } cases[] = {
       {utf16, "S", "K", "1"},  // single-byte text must not go into a UTF-16 file
-      {"[S]\n", "S", "K", "1\r\n[X]"}, {"[S]\n", "S", "K=J", "1"},
-      {"[S]\n", "S", " ", "1"},        {"[S]\n", "S\n", "K", "1"},
+      {"[S]\n", "S", "K", "1\r\n[X]"}, {"[S]\n", "S", "K=J", "1"}, {"[S]\n", "S", " ", "1"},
+      {"[S]\n", "S\n", "K", "1"},      {"[S]\n", "S", " [K", "1"}, {"[S]\n", "S", ";K", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.file));

@@ -20,8 +20,9 @@ bool HasLineBreak(std::string_view text) {
 }  // namespace
 
 bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
-  return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
-         !Trim(key).empty() && key.find('=') == std::string_view::npos;
+  const std::string_view name = Trim(key);
+  return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) && !name.empty() &&
+         name.front() != '[' && name.front() != ';' && key.find('=') == std::string_view::npos;
 }
 
 Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,
