@@ -202,7 +202,7 @@ const Row kRows[] = {
     {"a UTF-16 file",
      [](const auto& folder) {
        WriteFile((folder / "p.ini").string(),
-                 std::string("\xFF\xFE[\0S\0]\0\r\0\n\0I\0N\0S\0=\0001\0", 24));
+                 std::string("\xFF\xFE[\0S\0]\0\r\0\n\0I\0N\0S\0=\0001\0", 22));
        return std::string("p.ini");
      },
      0, Write::kRefused, EILSEQ, EILSEQ, 0},

@@ -72,7 +72,8 @@ std::string TempName(const std::string& path) {
   char mark[18];
   std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
   const std::size_t room = std::string_view(mark).size() + kSuffix.size();
-  const std::size_t keep = static_cast<std::size_t>(limit) > room ? limit - room : 0;
+  const auto longest = static_cast<std::size_t>(limit);
+  const std::size_t keep = longest > room ? longest - room : 0;
   return path.substr(0, name_at) + std::string(name.substr(0, keep)) + mark + std::string(kSuffix);
 }
 
