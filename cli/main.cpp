@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,14 +68,18 @@ int32_t Number(const std::string& option, const std::string& text) {
 }
 
 // The library reads a missing file as defaults and would create it on a
-// write; a person means an existing file, so say so instead.
-void Open(const std::string& path) {
+// write; a person means an existing file, so say so instead. The path goes
+// to the library absolute: on Windows a bare file name would otherwise be
+// looked up in the Windows folder, not in the current one.
+void Open(const std::string& given) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) throw Failure{kFailed, path + ": " + std::strerror(errno)};
-  if (!S_ISREG(status.st_mode)) throw Failure{kFailed, path + ": not a file"};
+  if (stat(given.c_str(), &status) != 0)
+    throw Failure{kFailed, given + ": " + std::strerror(errno)};
+  if (!S_ISREG(status.st_mode)) throw Failure{kFailed, given + ": not a file"};
+  const std::string path = std::filesystem::absolute(given).string();
   if (LoadFile(path.c_str()) != 1) {
-    throw Failure{kFailed,
-                  path + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " characters"};
+    throw Failure{kFailed, given + ": absolute path longer than " +
+                               std::to_string(VARNHOLT_MAX_PATH) + " characters"};
   }
 }
 
@@ -85,37 +90,37 @@ SystemModuleInfo System() {
 }
 
 std::vector<Field> SystemFields(const SystemModuleInfo& s) {
-  return {Integer(keys::kIndex, s.Index),
-          Integer(keys::kCount, s.Count),
-          Integer(keys::kInstallStatus, s.InstallStatus),
-          Integer(keys::kDebug, s.Debug),
-          Text(keys::kSystemLogFile, s.LogFile),
-          Text(keys::kHotKey, s.HotKey),
-          Text(keys::kLanguageId, s.LanguageId),
-          Text(keys::kRunBeginTest, s.RunBeginTest),
-          Text(keys::kRunEndTest, s.RunEndTest)};
+  return {Integer(keys::kIndex, s.INDEX),
+          Integer(keys::kCount, s.COUNT),
+          Integer(keys::kInstallStatus, s.INSTALLSTATUS),
+          Integer(keys::kDebug, s.DEBUG),
+          Text(keys::kSystemLogFile, s.LOG_FILE),
+          Text(keys::kHotKey, s.HOTKEY),
+          Text(keys::kLanguageId, s.LANGUAGEID),
+          Text(keys::kRunBeginTest, s.RUN_BEGINTEST),
+          Text(keys::kRunEndTest, s.RUN_ENDTEST)};
 }
 
 std::vector<Field> ModuleFields(const ModuleInvariableInfo& m, const ModuleChangeInfo& c) {
-  return {Text(keys::kName, m.Name),
-          Text(keys::kGroup, m.Group),
-          Text(keys::kType, m.Type),
-          Integer(keys::kId, m.Id),
-          Text(keys::kHardId, m.HardId),
-          Text(keys::kDescription, m.Description),
-          Text(keys::kExePath, m.ExePath),
-          Text(keys::kCommandLine, m.CommandLine),
-          Text(keys::kPacketName, m.PacketName),
-          Text(keys::kPacketPath, m.PacketPath),
-          Text(keys::kSelectPath, m.SelectPath),
-          Text(keys::kModuleLogFile, m.LogFile),
-          Integer(keys::kTimeout, m.Timeout),
-          Integer(keys::kFirstTimeout, m.FirstTimeout),
-          Integer(keys::kResultValue, m.ResultValue),
-          Integer(keys::kVersion, m.Version),
-          Integer(keys::kRebootCount, c.RebootCount),
-          Integer(keys::kFirstRebootCount, c.FirstRebootCount),
-          Integer(keys::kRedayInstall, c.RedayInstall)};
+  return {Text(keys::kName, m.NAME),
+          Text(keys::kGroup, m.GROUP),
+          Text(keys::kType, m.TYPE),
+          Integer(keys::kId, m.ID),
+          Text(keys::kHardId, m.HARDID),
+          Text(keys::kDescription, m.DESCRIPTION),
+          Text(keys::kExePath, m.EXEPATH),
+          Text(keys::kCommandLine, m.COMMANDLINE),
+          Text(keys::kPacketName, m.PACKETNAME),
+          Text(keys::kPacketPath, m.PACKETPATH),
+          Text(keys::kSelectPath, m.SELECTPATH),
+          Text(keys::kModuleLogFile, m.LOGFILE),
+          Integer(keys::kTimeout, m.TIMEOUT),
+          Integer(keys::kFirstTimeout, m.FIRST_TIMEOUT),
+          Integer(keys::kResultValue, m.RESULTVALUE),
+          Integer(keys::kVersion, m.VERSION),
+          Integer(keys::kRebootCount, c.REBOOT_COUNT),
+          Integer(keys::kFirstRebootCount, c.FIRST_REBOOT_COUNT),
+          Integer(keys::kRedayInstall, c.REDAYINSTALL)};
 }
 
 std::string Row(const std::vector<std::string>& cells) {
@@ -132,28 +137,28 @@ std::string Row(const std::vector<std::string>& cells) {
 int Show(const std::string& path, bool json) {
   Open(path);
   const SystemModuleInfo system = System();
-  const bool finished = system.Index >= system.Count;
+  const bool finished = system.INDEX >= system.COUNT;
   std::string table = Row({"  #", keys::kName, keys::kType, keys::kRebootCount,
                            keys::kFirstRebootCount, keys::kRedayInstall}) +
                       "\n";
   std::vector<JsonObject> modules;
-  for (int32_t i = 0; i < system.Count; ++i) {
+  for (int32_t i = 0; i < system.COUNT; ++i) {
     ModuleInvariableInfo module{};
     ModuleChangeInfo change{};
     GetModuleInvariableInfo(i, &module);
     GetModuleChangeInfo(i, &change);
-    const bool current = i == system.Index;
-    table += Row({(current ? "> " : "  ") + std::to_string(i), module.Name, module.Type,
-                  std::to_string(change.RebootCount), std::to_string(change.FirstRebootCount),
-                  std::to_string(change.RedayInstall)}) +
+    const bool current = i == system.INDEX;
+    table += Row({(current ? "> " : "  ") + std::to_string(i), module.NAME, module.TYPE,
+                  std::to_string(change.REBOOT_COUNT), std::to_string(change.FIRST_REBOOT_COUNT),
+                  std::to_string(change.REDAYINSTALL)}) +
              "\n";
     modules.push_back(JsonObject()
                           .Add(Integer("index", i))
                           .Add("current", current)
-                          .Add({Text(keys::kName, module.Name), Text(keys::kType, module.Type),
-                                Integer(keys::kRebootCount, change.RebootCount),
-                                Integer(keys::kFirstRebootCount, change.FirstRebootCount),
-                                Integer(keys::kRedayInstall, change.RedayInstall)}));
+                          .Add({Text(keys::kName, module.NAME), Text(keys::kType, module.TYPE),
+                                Integer(keys::kRebootCount, change.REBOOT_COUNT),
+                                Integer(keys::kFirstRebootCount, change.FIRST_REBOOT_COUNT),
+                                Integer(keys::kRedayInstall, change.REDAYINSTALL)}));
   }
   if (json) {
     const JsonObject out = JsonObject()
@@ -166,7 +171,7 @@ int Show(const std::string& path, bool json) {
   std::printf("Process file %s\n%s\n%s", path.c_str(), TextLines(SystemFields(system)).c_str(),
               table.c_str());
   if (finished) {
-    std::printf("\nRun finished: INDEX %d is past the last module.\n", system.Index);
+    std::printf("\nRun finished: INDEX %d is past the last module.\n", system.INDEX);
   }
   return kOk;
 }
@@ -175,7 +180,7 @@ int Module(const std::string& path, std::optional<int32_t> index, bool json) {
   Open(path);
   ModuleInvariableInfo module{};
   ModuleChangeInfo change{};
-  const int32_t shown = index ? *index : System().Index;
+  const int32_t shown = index ? *index : System().INDEX;
   if (index) {
     GetModuleInvariableInfo(*index, &module);
     GetModuleChangeInfo(*index, &change);
@@ -197,19 +202,19 @@ std::string Describe(int32_t index) {
   ModuleInvariableInfo module{};
   GetModuleInvariableInfo(index, &module);
   return "module " + std::to_string(index) +
-         (module.Name[0] ? " (" + std::string(module.Name) + ")" : "");
+         (module.NAME[0] ? " (" + std::string(module.NAME) + ")" : "");
 }
 
 int Progress(const std::string& path, const ModuleChangeInfo& counters) {
   Open(path);
-  const int32_t before = System().Index;
+  const int32_t before = System().INDEX;
   if (SetCurrentModuleChangeInfo(&counters) != 1) {
     throw Failure{kFailed, path + ": could not store the counters"};
   }
-  const int32_t after = System().Index;
+  const int32_t after = System().INDEX;
   std::printf("%s: stored REDAYINSTALL=%d REBOOT_COUNT=%d FIRST_REBOOT_COUNT=%d\n",
-              Describe(before).c_str(), counters.RedayInstall, counters.RebootCount,
-              counters.FirstRebootCount);
+              Describe(before).c_str(), counters.REDAYINSTALL, counters.REBOOT_COUNT,
+              counters.FIRST_REBOOT_COUNT);
   if (after != before) {
     std::printf("moved on to %s\n", Describe(after).c_str());
   } else {
@@ -249,13 +254,13 @@ int Run(std::vector<std::string> args) {
     } else if (a == "--json") {
       json = true;
     } else if (a == "--redayinstall") {
-      counters.RedayInstall = Number(a, next());
+      counters.REDAYINSTALL = Number(a, next());
       have_reday = have_counters = true;
     } else if (a == "--reboot-count") {
-      counters.RebootCount = Number(a, next());
+      counters.REBOOT_COUNT = Number(a, next());
       have_counters = true;
     } else if (a == "--first-reboot-count") {
-      counters.FirstRebootCount = Number(a, next());
+      counters.FIRST_REBOOT_COUNT = Number(a, next());
       have_counters = true;
     } else if (a.size() > 1 && a[0] == '-' && !ParseNumber(a)) {
       throw Usage("unknown option " + a);

@@ -12,22 +12,22 @@ using Info = ModuleInvariableInfo;
 
 // In the order they are read.
 constexpr IntegerField<Info> kIntegers[] = {
-    {keys::kFirstTimeout, &Info::FirstTimeout}, {keys::kId, &Info::Id},
-    {keys::kResultValue, &Info::ResultValue},   {keys::kTimeout, &Info::Timeout},
-    {keys::kVersion, &Info::Version},
+    {keys::kFirstTimeout, &Info::FIRST_TIMEOUT}, {keys::kId, &Info::ID},
+    {keys::kResultValue, &Info::RESULTVALUE},   {keys::kTimeout, &Info::TIMEOUT},
+    {keys::kVersion, &Info::VERSION},
 };
 constexpr TextField<Info> kTexts[] = {
-    {keys::kCommandLine, &Info::CommandLine},
-    {keys::kDescription, &Info::Description},
-    {keys::kExePath, &Info::ExePath},
-    {keys::kGroup, &Info::Group},
-    {keys::kHardId, &Info::HardId},
-    {keys::kModuleLogFile, &Info::LogFile},
-    {keys::kName, &Info::Name},
-    {keys::kPacketName, &Info::PacketName},
-    {keys::kPacketPath, &Info::PacketPath},
-    {keys::kType, &Info::Type},
-    {keys::kSelectPath, &Info::SelectPath},
+    {keys::kCommandLine, &Info::COMMANDLINE},
+    {keys::kDescription, &Info::DESCRIPTION},
+    {keys::kExePath, &Info::EXEPATH},
+    {keys::kGroup, &Info::GROUP},
+    {keys::kHardId, &Info::HARDID},
+    {keys::kModuleLogFile, &Info::LOGFILE},
+    {keys::kName, &Info::NAME},
+    {keys::kPacketName, &Info::PACKETNAME},
+    {keys::kPacketPath, &Info::PACKETPATH},
+    {keys::kType, &Info::TYPE},
+    {keys::kSelectPath, &Info::SELECTPATH},
 };
 
 int FillInvariableInfo(int32_t index, Info& info) {

@@ -10,23 +10,23 @@ namespace {
 
 void FillChangeInfo(int32_t index, ModuleChangeInfo& info) {
   const SectionName section = ModuleSectionName(index);
-  info.FirstRebootCount = frame::ReadIntValue(section.text, keys::kFirstRebootCount, 0);
-  info.RedayInstall = frame::ReadIntValue(section.text, keys::kRedayInstall, 0);
-  info.RebootCount = frame::ReadIntValue(section.text, keys::kRebootCount, 0);
+  info.FIRST_REBOOT_COUNT = frame::ReadIntValue(section.text, keys::kFirstRebootCount, 0);
+  info.REDAYINSTALL = frame::ReadIntValue(section.text, keys::kRedayInstall, 0);
+  info.REBOOT_COUNT = frame::ReadIntValue(section.text, keys::kRebootCount, 0);
 }
 
 // "REDAYINSTALL" 4 ends the module's turn; 3 does so only without reboots.
 bool Advances(const ModuleChangeInfo& info) {
-  return info.RedayInstall == 4 ||
-         (info.RedayInstall == 3 && info.RebootCount == 0 && info.FirstRebootCount == 0);
+  return info.REDAYINSTALL == 4 ||
+         (info.REDAYINSTALL == 3 && info.REBOOT_COUNT == 0 && info.FIRST_REBOOT_COUNT == 0);
 }
 
 int StoreChangeInfo(const ModuleChangeInfo& info) {
   const int32_t index = ReadCurrentIndex();
   const SectionName section = ModuleSectionName(index);
-  if (!frame::WriteIntValue(section.text, keys::kRedayInstall, info.RedayInstall) ||
-      !frame::WriteIntValue(section.text, keys::kRebootCount, info.RebootCount) ||
-      !frame::WriteIntValue(section.text, keys::kFirstRebootCount, info.FirstRebootCount)) {
+  if (!frame::WriteIntValue(section.text, keys::kRedayInstall, info.REDAYINSTALL) ||
+      !frame::WriteIntValue(section.text, keys::kRebootCount, info.REBOOT_COUNT) ||
+      !frame::WriteIntValue(section.text, keys::kFirstRebootCount, info.FIRST_REBOOT_COUNT)) {
     return 0;
   }
   if (!Advances(info)) return 1;

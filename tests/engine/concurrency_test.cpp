@@ -89,8 +89,8 @@ TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
   GetCurrentSystemModuleInfo(&system);
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(0, &counters);
-  lost += (system.InstallStatus != kWrites) + (counters.RedayInstall != 4 + kWrites) +
-          (system.Index != 0);
+  lost += (system.INSTALLSTATUS != kWrites) + (counters.REDAYINSTALL != 4 + kWrites) +
+          (system.INDEX != 0);
   EXPECT_EQ(lost, 0);
   ReportFigure("concurrent writers x writes: " + std::to_string(writers.size()) + " x " +
                std::to_string(kWrites) + " (" + std::to_string(kWriters) +

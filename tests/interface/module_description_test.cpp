@@ -30,22 +30,22 @@ TEST_F(ModuleDescription, FillsEveryFieldFromItsKey) {
   Use(kFullModule);
   ModuleInvariableInfo info = Patterned();
   ASSERT_EQ(GetModuleInvariableInfo(3, &info), 1);
-  EXPECT_STREQ(info.Group, "Base");
-  EXPECT_STREQ(info.Name, "Runtime");
-  EXPECT_EQ(info.Id, 17);
-  EXPECT_STREQ(info.HardId, "PCI\\VEN_8086");
-  EXPECT_STREQ(info.Description, "C runtime");
-  EXPECT_STREQ(info.ExePath, "C:\\setup\\rt.exe");
-  EXPECT_STREQ(info.PacketName, "rt.cab");
-  EXPECT_STREQ(info.PacketPath, "D:\\packets");
-  EXPECT_STREQ(info.Type, "EXE");
-  EXPECT_EQ(info.Timeout, 600);
-  EXPECT_EQ(info.FirstTimeout, 900);
-  EXPECT_EQ(info.ResultValue, -3);
-  EXPECT_STREQ(info.LogFile, "C:\\logs\\rt.log");
-  EXPECT_EQ(info.Version, 2);
-  EXPECT_STREQ(info.CommandLine, "/quiet /norestart");
-  EXPECT_STREQ(info.SelectPath, "C:\\select");
+  EXPECT_STREQ(info.GROUP, "Base");
+  EXPECT_STREQ(info.NAME, "Runtime");
+  EXPECT_EQ(info.ID, 17);
+  EXPECT_STREQ(info.HARDID, "PCI\\VEN_8086");
+  EXPECT_STREQ(info.DESCRIPTION, "C runtime");
+  EXPECT_STREQ(info.EXEPATH, "C:\\setup\\rt.exe");
+  EXPECT_STREQ(info.PACKETNAME, "rt.cab");
+  EXPECT_STREQ(info.PACKETPATH, "D:\\packets");
+  EXPECT_STREQ(info.TYPE, "EXE");
+  EXPECT_EQ(info.TIMEOUT, 600);
+  EXPECT_EQ(info.FIRST_TIMEOUT, 900);
+  EXPECT_EQ(info.RESULTVALUE, -3);
+  EXPECT_STREQ(info.LOGFILE, "C:\\logs\\rt.log");
+  EXPECT_EQ(info.VERSION, 2);
+  EXPECT_STREQ(info.COMMANDLINE, "/quiet /norestart");
+  EXPECT_STREQ(info.SELECTPATH, "C:\\select");
 }
 
 TEST_F(ModuleDescription, RefillFromAnEmptySectionLeavesOnlyDefaults) {
@@ -54,19 +54,19 @@ TEST_F(ModuleDescription, RefillFromAnEmptySectionLeavesOnlyDefaults) {
   ASSERT_EQ(GetModuleInvariableInfo(3, &info), 1);
   ASSERT_EQ(GetModuleInvariableInfo(4, &info), 1);
   for (const char* text :
-       {info.Group, info.Name, info.HardId, info.Description, info.ExePath, info.PacketName,
-        info.PacketPath, info.Type, info.LogFile, info.CommandLine, info.SelectPath}) {
+       {info.GROUP, info.NAME, info.HARDID, info.DESCRIPTION, info.EXEPATH, info.PACKETNAME,
+        info.PACKETPATH, info.TYPE, info.LOGFILE, info.COMMANDLINE, info.SELECTPATH}) {
     EXPECT_STREQ(text, "");
   }
   for (const int32_t value :
-       {info.Id, info.Timeout, info.FirstTimeout, info.ResultValue, info.Version}) {
+       {info.ID, info.TIMEOUT, info.FIRST_TIMEOUT, info.RESULTVALUE, info.VERSION}) {
     EXPECT_EQ(value, 0);
   }
 #ifndef _WIN32
   // Bytes after a text's zero stay as they were (the platform's own
   // functions promise nothing there, so this is the engine's behaviour).
-  EXPECT_EQ(info.Name[1], 'u') << "left from \"Runtime\"";
-  EXPECT_EQ(info.Name[259], 0x5A);
+  EXPECT_EQ(info.NAME[1], 'u') << "left from \"Runtime\"";
+  EXPECT_EQ(info.NAME[259], 0x5A);
 #endif
 }
 
@@ -84,13 +84,13 @@ TEST_F(ModuleDescription, SectionsAreNamedByTheIndexAsPrinted) {
       "[5]\r\nNAME=five\r\nTIMEOUT=12abc\r\n");
   ModuleInvariableInfo info = Patterned();
   ASSERT_EQ(GetModuleInvariableInfo(-2, &info), 1);
-  EXPECT_STREQ(info.Name, "minus two");
+  EXPECT_STREQ(info.NAME, "minus two");
   ASSERT_EQ(GetCurrentModuleInvariableInfo(&info), 1);
-  EXPECT_STREQ(info.Name, "minus one") << "without INDEX the current module is -1";
+  EXPECT_STREQ(info.NAME, "minus one") << "without INDEX the current module is -1";
   ASSERT_EQ(GetModuleInvariableInfo(5, &info), 1);
-  EXPECT_STREQ(info.Name, "five");
-  EXPECT_EQ(info.Timeout, 12) << "a number is read up to its first other character";
-  EXPECT_STREQ(info.Group, "");
+  EXPECT_STREQ(info.NAME, "five");
+  EXPECT_EQ(info.TIMEOUT, 12) << "a number is read up to its first other character";
+  EXPECT_STREQ(info.GROUP, "");
 }
 
 TEST_F(ModuleDescription, LongTextsAreCutTo259Characters) {
@@ -98,7 +98,7 @@ TEST_F(ModuleDescription, LongTextsAreCutTo259Characters) {
   Use("[0]\r\nNAME=" + long_name + "\r\n");
   ModuleInvariableInfo info = Patterned();
   ASSERT_EQ(GetModuleInvariableInfo(0, &info), 1);
-  EXPECT_EQ(std::string(info.Name), long_name.substr(0, 259));
+  EXPECT_EQ(std::string(info.NAME), long_name.substr(0, 259));
 }
 
 TEST_F(ModuleDescription, NullRecordFails) {

@@ -12,7 +12,7 @@ class ModuleProgress : public ProcessFileTest {
   static int32_t Index() {
     SystemModuleInfo info{};
     GetCurrentSystemModuleInfo(&info);
-    return info.Index;
+    return info.INDEX;
   }
   static ModuleChangeInfo Module(int32_t index) {
     ModuleChangeInfo info{-7, -7, -7};
@@ -22,8 +22,8 @@ class ModuleProgress : public ProcessFileTest {
 };
 
 bool Same(const ModuleChangeInfo& a, const ModuleChangeInfo& b) {
-  return a.RebootCount == b.RebootCount && a.FirstRebootCount == b.FirstRebootCount &&
-         a.RedayInstall == b.RedayInstall;
+  return a.REBOOT_COUNT == b.REBOOT_COUNT && a.FIRST_REBOOT_COUNT == b.FIRST_REBOOT_COUNT &&
+         a.REDAYINSTALL == b.REDAYINSTALL;
 }
 
 TEST_F(ModuleProgress, ReadsCountersOfAnyModuleAndOfTheCurrentOne) {
@@ -48,8 +48,8 @@ TEST_F(ModuleProgress, AdvanceRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "REBOOT_COUNT " << c.counters.RebootCount << ", FIRST_REBOOT_COUNT "
-                 << c.counters.FirstRebootCount << ", REDAYINSTALL " << c.counters.RedayInstall);
+                 << "REBOOT_COUNT " << c.counters.REBOOT_COUNT << ", FIRST_REBOOT_COUNT "
+                 << c.counters.FIRST_REBOOT_COUNT << ", REDAYINSTALL " << c.counters.REDAYINSTALL);
     Use("[SYSTEM]\r\nINDEX=5\r\nCOUNT=9\r\n[5]\r\nNAME=five\r\n");
     EXPECT_EQ(SetCurrentModuleChangeInfo(&c.counters), 1);
     EXPECT_TRUE(Same(Module(5), c.counters));

@@ -25,15 +25,15 @@ TEST_F(SystemRecord, FillsEveryFieldAsStored) {
       "LANGUAGEID=0409\r\nRUN_BEGINTEST=begin.exe\r\nRUN_ENDTEST=end.exe\r\n"
       "INSTALLSTATUS=3\r\nLOGFILE=not-read\r\n");
   const SystemModuleInfo info = Read();
-  EXPECT_EQ(info.Index, 7);
-  EXPECT_EQ(info.Count, 2) << "COUNT is not compared with INDEX";
-  EXPECT_STREQ(info.LogFile, "C:\\run.log");
-  EXPECT_STREQ(info.HotKey, "F12");
-  EXPECT_EQ(info.Debug, 1);
-  EXPECT_STREQ(info.LanguageId, "0409");
-  EXPECT_STREQ(info.RunBeginTest, "begin.exe");
-  EXPECT_STREQ(info.RunEndTest, "end.exe");
-  EXPECT_EQ(info.InstallStatus, 3);
+  EXPECT_EQ(info.INDEX, 7);
+  EXPECT_EQ(info.COUNT, 2) << "COUNT is not compared with INDEX";
+  EXPECT_STREQ(info.LOG_FILE, "C:\\run.log");
+  EXPECT_STREQ(info.HOTKEY, "F12");
+  EXPECT_EQ(info.DEBUG, 1);
+  EXPECT_STREQ(info.LANGUAGEID, "0409");
+  EXPECT_STREQ(info.RUN_BEGINTEST, "begin.exe");
+  EXPECT_STREQ(info.RUN_ENDTEST, "end.exe");
+  EXPECT_EQ(info.INSTALLSTATUS, 3);
 }
 
 TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
@@ -46,12 +46,12 @@ TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
       ASSERT_EQ(LoadFile(missing.c_str()), 1);
     }
     const SystemModuleInfo info = Read();
-    EXPECT_EQ(info.Index, 0) << "a missing INDEX reads as 0 in this record";
-    EXPECT_EQ(info.Count, 0);
-    EXPECT_EQ(info.Debug, 0);
-    EXPECT_EQ(info.InstallStatus, 0);
+    EXPECT_EQ(info.INDEX, 0) << "a missing INDEX reads as 0 in this record";
+    EXPECT_EQ(info.COUNT, 0);
+    EXPECT_EQ(info.DEBUG, 0);
+    EXPECT_EQ(info.INSTALLSTATUS, 0);
     for (const char* text :
-         {info.LogFile, info.HotKey, info.LanguageId, info.RunBeginTest, info.RunEndTest}) {
+         {info.LOG_FILE, info.HOTKEY, info.LANGUAGEID, info.RUN_BEGINTEST, info.RUN_ENDTEST}) {
       EXPECT_STREQ(text, "");
     }
   }
@@ -71,17 +71,17 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
     Use("[SYSTEM]\r\nINDEX=1\r\n");
     EXPECT_NE(SetInstallStatus(c.status), 0);
     EXPECT_NE(ReadFile(path_).find(c.stored), std::string::npos) << ReadFile(path_);
-    EXPECT_EQ(Read().InstallStatus, c.status);
-    EXPECT_EQ(Read().Index, 1);
+    EXPECT_EQ(Read().INSTALLSTATUS, c.status);
+    EXPECT_EQ(Read().INDEX, 1);
   }
 }
 
 TEST_F(SystemRecord, MissingIndexReadsAsZero) {
   Use("[SYSTEM]\r\nCOUNT=3\r\n[-1]\r\nREDAYINSTALL=2\r\n");
-  EXPECT_EQ(Read().Index, 0);
+  EXPECT_EQ(Read().INDEX, 0);
   ModuleChangeInfo current{};
   GetCurrentModuleChangeInfo(&current);
-  EXPECT_EQ(current.RedayInstall, 2) << "while the current module is section -1";
+  EXPECT_EQ(current.REDAYINSTALL, 2) << "while the current module is section -1";
 }
 
 TEST_F(SystemRecord, NullRecordFails) {

@@ -54,7 +54,7 @@ int main(void) {
   CHECK(LoadFile(path) == 1);
   memset(&system, 0x5A, sizeof system);
   CHECK(GetCurrentSystemModuleInfo(&system) == 1);
-  CHECK(system.Index == 1 && system.Count == 2 && system.HotKey[0] == '\0');
+  CHECK(system.INDEX == 1 && system.COUNT == 2 && system.HOTKEY[0] == '\0');
 
   /* At run time, by name and by ordinal. */
   dll = LoadLibraryA("Varnholt.dll");
@@ -74,9 +74,9 @@ int main(void) {
   CHECK(((SetStatusFn)by_ordinal[8])(-1) != 0);
   memset(&system, 0, sizeof system);
   CHECK(((GetSystemFn)by_ordinal[3])(&system) == 1);
-  CHECK(system.InstallStatus == -1);
+  CHECK(system.INSTALLSTATUS == -1);
   CHECK(((GetChangeFn)by_ordinal[4])(1, &change) == 1);
-  CHECK(change.RebootCount == 5 && change.FirstRebootCount == 0 && change.RedayInstall == 0);
+  CHECK(change.REBOOT_COUNT == 5 && change.FIRST_REBOOT_COUNT == 0 && change.REDAYINSTALL == 0);
 
   FreeLibrary(dll);
   DeleteFileA(path);
