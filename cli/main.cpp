@@ -134,6 +134,7 @@ int Show(const Invocation& call) {
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
   RequireProcessFile(path, file);
+  Open(path);  // a path the library could not take is refused here as well
   const bool json = call.Has("--json");
   const SystemModuleInfo system = file.System();
   const int32_t current = file.CurrentIndex();
