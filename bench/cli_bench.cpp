@@ -1,10 +1,10 @@
 // The command's show on large process files, beside one parse of the same
 // file by Python's configparser, the INI reader an operator would reach for.
-// Both are timed as whole child processes, start-up included; peak_mb is the
-// child's peak resident memory.
+// Both are timed as whole child processes, start-up included. (A child's
+// peak memory is not taken here: after a spawn the kernel counts the
+// parent's too. /usr/bin/time -f %M gives it.)
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +21,8 @@ extern char** environ;
 namespace varnholt::bench {
 namespace {
 
-// Runs `args` with standard output to /dev/null; returns its peak memory in MB.
-double RunChild(const std::vector<std::string>& args) {
+// Runs `args` with standard output to /dev/null.
+void RunChild(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -34,16 +34,12 @@ double RunChild(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void Time(benchmark::State& state, const std::vector<std::string>& args) {
-  double peak = 0;
-  for (auto _ : state) peak = RunChild(args);
-  state.counters["peak_mb"] = peak;
+  for (auto _ : state) RunChild(args);
 }
 
 void CliShow(benchmark::State& state) {

@@ -43,6 +43,7 @@ Snapshot Snapshot::Load(const std::string& path) {
                                                              &std::fclose);
   if (!file) throw FileFailure(path, "", errno);
   std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[64 * 1024];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
