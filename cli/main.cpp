@@ -14,6 +14,7 @@
 
 #include "output.h"
 #include "process_file/keys.h"
+#include "process_file/records.h"
 #include "varnholt.h"
 
 namespace varnholt::cli {
@@ -89,39 +90,39 @@ SystemModuleInfo System() {
   return info;
 }
 
+// A record's fields in the order of its table.
+template <typename Record, std::size_t N>
+void AddFields(std::vector<Field>& out, const Record& record,
+               const records::Field<Record> (&table)[N]) {
+  for (const records::Field<Record>& f : table) {
+    out.push_back(f.is_text() ? Text(f.key, record.*f.text) : Integer(f.key, record.*f.integer));
+  }
+}
+
 std::vector<Field> SystemFields(const SystemModuleInfo& s) {
-  return {Integer(keys::kIndex, s.INDEX),
-          Integer(keys::kCount, s.COUNT),
-          Integer(keys::kInstallStatus, s.INSTALLSTATUS),
-          Integer(keys::kDebug, s.DEBUG),
-          Text(keys::kSystemLogFile, s.LOG_FILE),
-          Text(keys::kHotKey, s.HOTKEY),
-          Text(keys::kLanguageId, s.LANGUAGEID),
-          Text(keys::kRunBeginTest, s.RUN_BEGINTEST),
-          Text(keys::kRunEndTest, s.RUN_ENDTEST)};
+  std::vector<Field> fields;
+  AddFields(fields, s, records::kSystemModuleInfo);
+  return fields;
 }
 
 std::vector<Field> ModuleFields(const ModuleInvariableInfo& m, const ModuleChangeInfo& c) {
-  return {Text(keys::kName, m.NAME),
-          Text(keys::kGroup, m.GROUP),
-          Text(keys::kType, m.TYPE),
-          Integer(keys::kId, m.ID),
-          Text(keys::kHardId, m.HARDID),
-          Text(keys::kDescription, m.DESCRIPTION),
-          Text(keys::kExePath, m.EXEPATH),
-          Text(keys::kCommandLine, m.COMMANDLINE),
-          Text(keys::kPacketName, m.PACKETNAME),
-          Text(keys::kPacketPath, m.PACKETPATH),
-          Text(keys::kSelectPath, m.SELECTPATH),
-          Text(keys::kModuleLogFile, m.LOGFILE),
-          Integer(keys::kTimeout, m.TIMEOUT),
-          Integer(keys::kFirstTimeout, m.FIRST_TIMEOUT),
-          Integer(keys::kResultValue, m.RESULTVALUE),
-          Integer(keys::kVersion, m.VERSION),
-          Integer(keys::kRebootCount, c.REBOOT_COUNT),
-          Integer(keys::kFirstRebootCount, c.FIRST_REBOOT_COUNT),
-          Integer(keys::kRedayInstall, c.REDAYINSTALL)};
+  std::vector<Field> fields;
+  AddFields(fields, m, records::kModuleInvariableInfo);
+  AddFields(fields, c, records::kModuleChangeInfo);
+  return fields;
 }
+
+// The keys of the fields that the table of modules shows.
+constexpr const char* kNameKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME);
+constexpr const char* kTypeKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
+constexpr const char* kRebootKey =
+    records::KeyOf(records::kModuleChangeInfo, &ModuleChangeInfo::REBOOT_COUNT);
+constexpr const char* kFirstRebootKey =
+    records::KeyOf(records::kModuleChangeInfo, &ModuleChangeInfo::FIRST_REBOOT_COUNT);
+constexpr const char* kRedayKey =
+    records::KeyOf(records::kModuleChangeInfo, &ModuleChangeInfo::REDAYINSTALL);
 
 std::string Row(const std::vector<std::string>& cells) {
   static constexpr int widths[] = {3, 26, 8, 13, 19, 12};
@@ -138,9 +139,8 @@ int Show(const std::string& path, bool json) {
   Open(path);
   const SystemModuleInfo system = System();
   const bool finished = system.INDEX >= system.COUNT;
-  std::string table = Row({"  #", keys::kName, keys::kType, keys::kRebootCount,
-                           keys::kFirstRebootCount, keys::kRedayInstall}) +
-                      "\n";
+  std::string table =
+      Row({"  #", kNameKey, kTypeKey, kRebootKey, kFirstRebootKey, kRedayKey}) + "\n";
   std::vector<JsonObject> modules;
   for (int32_t i = 0; i < system.COUNT; ++i) {
     ModuleInvariableInfo module{};
@@ -155,10 +155,10 @@ int Show(const std::string& path, bool json) {
     modules.push_back(JsonObject()
                           .Add(Integer("index", i))
                           .Add("current", current)
-                          .Add({Text(keys::kName, module.NAME), Text(keys::kType, module.TYPE),
-                                Integer(keys::kRebootCount, change.REBOOT_COUNT),
-                                Integer(keys::kFirstRebootCount, change.FIRST_REBOOT_COUNT),
-                                Integer(keys::kRedayInstall, change.REDAYINSTALL)}));
+                          .Add({Text(kNameKey, module.NAME), Text(kTypeKey, module.TYPE),
+                                Integer(kRebootKey, change.REBOOT_COUNT),
+                                Integer(kFirstRebootKey, change.FIRST_REBOOT_COUNT),
+                                Integer(kRedayKey, change.REDAYINSTALL)}));
   }
   if (json) {
     const JsonObject out = JsonObject()

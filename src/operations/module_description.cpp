@@ -1,37 +1,14 @@
 // A module's fixed description, read field by field from its section.
 #include "frame/boundary.h"
 #include "operations/record_fields.h"
-#include "process_file/keys.h"
 #include "process_file/sections.h"
 #include "varnholt.h"
 
 namespace varnholt {
 namespace {
 
-using Info = ModuleInvariableInfo;
-
-// In the order they are read.
-constexpr IntegerField<Info> kIntegers[] = {
-    {keys::kFirstTimeout, &Info::FIRST_TIMEOUT}, {keys::kId, &Info::ID},
-    {keys::kResultValue, &Info::RESULTVALUE},   {keys::kTimeout, &Info::TIMEOUT},
-    {keys::kVersion, &Info::VERSION},
-};
-constexpr TextField<Info> kTexts[] = {
-    {keys::kCommandLine, &Info::COMMANDLINE},
-    {keys::kDescription, &Info::DESCRIPTION},
-    {keys::kExePath, &Info::EXEPATH},
-    {keys::kGroup, &Info::GROUP},
-    {keys::kHardId, &Info::HARDID},
-    {keys::kModuleLogFile, &Info::LOGFILE},
-    {keys::kName, &Info::NAME},
-    {keys::kPacketName, &Info::PACKETNAME},
-    {keys::kPacketPath, &Info::PACKETPATH},
-    {keys::kType, &Info::TYPE},
-    {keys::kSelectPath, &Info::SELECTPATH},
-};
-
-int FillInvariableInfo(int32_t index, Info& info) {
-  FillRecord<Info>(ModuleSectionName(index).text, info, kIntegers, kTexts);
+int FillInvariableInfo(int32_t index, ModuleInvariableInfo& info) {
+  FillRecord(ModuleSectionName(index).text, info, records::kModuleInvariableInfo);
   return 1;
 }
 

@@ -8,24 +8,8 @@
 namespace varnholt {
 namespace {
 
-using Info = SystemModuleInfo;
-
-// In the order they are read. "INDEX" reads as 0 here when it is missing,
-// unlike the current-module operations, which then address section "-1".
-constexpr IntegerField<Info> kIntegers[] = {
-    {keys::kDebug, &Info::DEBUG},
-    {keys::kCount, &Info::COUNT},
-    {keys::kIndex, &Info::INDEX},
-    {keys::kInstallStatus, &Info::INSTALLSTATUS},
-};
-constexpr TextField<Info> kTexts[] = {
-    {keys::kHotKey, &Info::HOTKEY},         {keys::kLanguageId, &Info::LANGUAGEID},
-    {keys::kSystemLogFile, &Info::LOG_FILE}, {keys::kRunBeginTest, &Info::RUN_BEGINTEST},
-    {keys::kRunEndTest, &Info::RUN_ENDTEST},
-};
-
-int FillSystemInfo(Info& info) {
-  FillRecord<Info>(keys::kSystem, info, kIntegers, kTexts);
+int FillSystemInfo(SystemModuleInfo& info) {
+  FillRecord(keys::kSystem, info, records::kSystemModuleInfo);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
+#include "support/prerequisite.h"
 #include "support/temp_dir.h"
 
 namespace varnholt::profile {
@@ -91,10 +92,9 @@ TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
   const TempDir dir;
   const std::string mount_point = dir.File("disk");
   std::filesystem::create_directory(mount_point);
-  if (mount("varnholt-test", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
-                 << "); the full-disk case needs root or a user namespace";
-  }
+  VARNHOLT_NEEDS(
+      mount("varnholt-test", mount_point.c_str(), "tmpfs", 0, "size=256k") == 0,
+      "cannot mount a tmpfs here (" << std::strerror(errno) << "); the full-disk case needs root");
   const std::string path = mount_point + "/process.ini";
   std::string text = "[SYSTEM]\r\nINDEX=1\r\n";
   while (text.size() < 160 * 1024) text += "; filler to take most of the disk\r\n";
