@@ -13,7 +13,9 @@ prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ "$1" = --stop ]; then
+  # Waits until the server is gone, so that a next run starts a fresh one.
   wineserver -k 2>/dev/null || true
+  wineserver -w
   exit 0
 fi
 if [ ! -f "$prefix/system.reg" ]; then

@@ -32,8 +32,9 @@ static const char process_file[] =
     "[SYSTEM]\r\nINDEX=1\r\nCOUNT=2\r\nLOG_FILE=C:\\Setup\\run.log\r\n"
     "[1]\r\nNAME=Office suite\r\nID=7\r\nVERSION=3\r\nREBOOT_COUNT=5\r\nREDAYINSTALL=3\r\n";
 
-/* The records live in static storage: zeroed without a memset, and off the
- * stack, which needs no stack probe. */
+/* Static, so that they start zeroed without a memset call and keep the
+ * stack small enough to need no stack probe: without a C runtime there is
+ * neither. */
 static SystemModuleInfo system_info;
 static ModuleInvariableInfo invariable;
 static ModuleChangeInfo change;
@@ -78,12 +79,16 @@ static void check(int ok, int line, const char* what) {
 }
 #define CHECK(cond) check((cond) != 0, __LINE__, #cond)
 
+/* The entry point (/entry:start): no C runtime calls a main, and it ends the
+ * process itself. */
 void start(void);
 void start(void) {
   const char* name = "varnholt-msvc-host-";
-  char* end = path + GetTempPathA(200, path);
+  DWORD folder = GetTempPathA(200, path);
+  char* end = path + folder;
   HANDLE file;
   DWORD written = 0;
+  if (folder == 0 || folder >= 200) ExitProcess(2);
   while (*name != '\0') *end++ = *name++;
   end = append_number(end, GetCurrentProcessId());
   *end++ = '.', *end++ = 'i', *end++ = 'n', *end++ = 'i', *end = '\0';
