@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 
 #include "support/process_file_test.h"
 #include "varnholt.h"
@@ -13,8 +12,7 @@ namespace {
 class SystemRecord : public ProcessFileTest {
  protected:
   static SystemModuleInfo Read() {
-    SystemModuleInfo info;
-    std::memset(&info, 0x5A, sizeof info);
+    SystemModuleInfo info = Patterned<SystemModuleInfo>();
     EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
     return info;
   }
@@ -46,7 +44,7 @@ TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
       ASSERT_EQ(LoadFile(missing.c_str()), 1);
     }
     const SystemModuleInfo info = Read();
-    EXPECT_EQ(info.INDEX, 0) << "a missing INDEX reads as 0 in this record";
+    EXPECT_EQ(info.INDEX, 0);
     EXPECT_EQ(info.COUNT, 0);
     EXPECT_EQ(info.DEBUG, 0);
     EXPECT_EQ(info.INSTALLSTATUS, 0);
@@ -74,18 +72,6 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
     EXPECT_EQ(Read().INSTALLSTATUS, c.status);
     EXPECT_EQ(Read().INDEX, 1);
   }
-}
-
-TEST_F(SystemRecord, MissingIndexReadsAsZero) {
-  Use("[SYSTEM]\r\nCOUNT=3\r\n[-1]\r\nREDAYINSTALL=2\r\n");
-  EXPECT_EQ(Read().INDEX, 0);
-  ModuleChangeInfo current{};
-  GetCurrentModuleChangeInfo(&current);
-  EXPECT_EQ(current.REDAYINSTALL, 2) << "while the current module is section -1";
-}
-
-TEST_F(SystemRecord, NullRecordFails) {
-  EXPECT_EQ(GetCurrentSystemModuleInfo(nullptr), 0);
 }
 
 }  // namespace

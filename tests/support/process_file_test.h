@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ class ProcessFileTest : public ::testing::Test {
   void Use(std::string_view text) {
     WriteFile(path_, text);
     ASSERT_EQ(LoadFile(path_.c_str()), 1);
+  }
+
+  // A record whose every byte is 0x5A, so that a field a call leaves
+  // unwritten shows.
+  template <typename Record>
+  static Record Patterned() {
+    Record record;
+    std::memset(&record, 0x5A, sizeof record);
+    return record;
   }
 
   TempDir dir_;
