@@ -10,19 +10,7 @@
 namespace varnholt::testing {
 namespace {
 
-class MissingIndex : public ProcessFileTest {
- protected:
-  static SystemModuleInfo System() {
-    SystemModuleInfo info = Patterned<SystemModuleInfo>();
-    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-    return info;
-  }
-  static ModuleChangeInfo Counters(int32_t index) {
-    ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
-    EXPECT_EQ(GetModuleChangeInfo(index, &info), 1);
-    return info;
-  }
-};
+using MissingIndex = ProcessFileTest;
 
 TEST_F(MissingIndex, RecordSaysZeroAndTheCurrentModuleIsSectionMinusOne) {
   // Section 0 is there too, so that a call taking 0 for the current module shows.
@@ -42,8 +30,7 @@ TEST_F(MissingIndex, RecordSaysZeroAndTheCurrentModuleIsSectionMinusOne) {
        }},
       {"the current counters",
        [] {
-         ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
-         ASSERT_EQ(GetCurrentModuleChangeInfo(&info), 1);
+         const ModuleChangeInfo info = CurrentCounters();
          EXPECT_EQ(info.REDAYINSTALL, 2);
          EXPECT_EQ(info.REBOOT_COUNT, 0);
        }},

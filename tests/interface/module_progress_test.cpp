@@ -7,24 +7,7 @@
 namespace varnholt::testing {
 namespace {
 
-class ModuleProgress : public ProcessFileTest {
- protected:
-  static int32_t Index() {
-    SystemModuleInfo info = Patterned<SystemModuleInfo>();
-    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-    return info.INDEX;
-  }
-  static ModuleChangeInfo Module(int32_t index) {
-    ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
-    EXPECT_EQ(GetModuleChangeInfo(index, &info), 1);
-    return info;
-  }
-  static ModuleChangeInfo Current() {
-    ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
-    EXPECT_EQ(GetCurrentModuleChangeInfo(&info), 1);
-    return info;
-  }
-};
+using ModuleProgress = ProcessFileTest;
 
 bool Same(const ModuleChangeInfo& a, const ModuleChangeInfo& b) {
   return a.REBOOT_COUNT == b.REBOOT_COUNT && a.FIRST_REBOOT_COUNT == b.FIRST_REBOOT_COUNT &&
@@ -34,9 +17,9 @@ bool Same(const ModuleChangeInfo& a, const ModuleChangeInfo& b) {
 TEST_F(ModuleProgress, ReadsCountersOfAnyModuleAndOfTheCurrentOne) {
   Use("[SYSTEM]\r\nINDEX=1\r\n[0]\r\nREBOOT_COUNT=1\r\nFIRST_REBOOT_COUNT=2\r\nREDAYINSTALL=3\r\n"
       "[1]\r\nREBOOT_COUNT=4\r\n");
-  EXPECT_TRUE(Same(Module(0), {1, 2, 3}));
-  EXPECT_TRUE(Same(Module(1), {4, 0, 0})) << "missing counters read as 0";
-  EXPECT_TRUE(Same(Current(), {4, 0, 0}));
+  EXPECT_TRUE(Same(Counters(0), {1, 2, 3}));
+  EXPECT_TRUE(Same(Counters(1), {4, 0, 0})) << "missing counters read as 0";
+  EXPECT_TRUE(Same(CurrentCounters(), {4, 0, 0}));
 }
 
 TEST_F(ModuleProgress, AdvanceRule) {
@@ -55,8 +38,8 @@ TEST_F(ModuleProgress, AdvanceRule) {
                  << c.counters.FIRST_REBOOT_COUNT << ", REDAYINSTALL " << c.counters.REDAYINSTALL);
     Use("[SYSTEM]\r\nINDEX=5\r\nCOUNT=9\r\n[5]\r\nNAME=five\r\n");
     EXPECT_EQ(SetCurrentModuleChangeInfo(&c.counters), 1);
-    EXPECT_TRUE(Same(Module(5), c.counters));
-    EXPECT_EQ(Index(), c.advances ? 6 : 5);
+    EXPECT_TRUE(Same(Counters(5), c.counters));
+    EXPECT_EQ(System().INDEX, c.advances ? 6 : 5);
   }
 }
 
@@ -66,17 +49,17 @@ TEST_F(ModuleProgress, TwoAdvancesInARowLandInTheirOwnSections) {
   const ModuleChangeInfo second{3, 4, 4};
   ASSERT_EQ(SetCurrentModuleChangeInfo(&first), 1);
   ASSERT_EQ(SetCurrentModuleChangeInfo(&second), 1);
-  EXPECT_TRUE(Same(Module(0), first));
-  EXPECT_TRUE(Same(Module(1), second));
-  EXPECT_EQ(Index(), 2) << "the index moves past COUNT";
-  EXPECT_TRUE(Same(Current(), {0, 0, 0})) << "past the last module every counter reads 0";
+  EXPECT_TRUE(Same(Counters(0), first));
+  EXPECT_TRUE(Same(Counters(1), second));
+  EXPECT_EQ(System().INDEX, 2) << "the index moves past COUNT";
+  EXPECT_TRUE(Same(CurrentCounters(), {0, 0, 0})) << "past the last module every counter reads 0";
 }
 
 TEST_F(ModuleProgress, CountersAreStoredInTheirFixedOrder) {
   Use("[SYSTEM]\r\nINDEX=2\r\nCOUNT=3\r\n");
   const ModuleChangeInfo counters{0, 0, 3};
   ASSERT_EQ(SetCurrentModuleChangeInfo(&counters), 1);
-  EXPECT_TRUE(Same(Module(2), counters));
+  EXPECT_TRUE(Same(Counters(2), counters));
   const std::string text = ReadFile(path_);
   const auto section = text.find("[2]");
   const auto reday = text.find("REDAYINSTALL=3");

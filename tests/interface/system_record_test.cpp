@@ -9,20 +9,13 @@
 namespace varnholt::testing {
 namespace {
 
-class SystemRecord : public ProcessFileTest {
- protected:
-  static SystemModuleInfo Read() {
-    SystemModuleInfo info = Patterned<SystemModuleInfo>();
-    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-    return info;
-  }
-};
+using SystemRecord = ProcessFileTest;
 
 TEST_F(SystemRecord, FillsEveryFieldAsStored) {
   Use("[SYSTEM]\r\nINDEX=7\r\nCOUNT=2\r\nLOG_FILE=C:\\run.log\r\nHOTKEY=F12\r\nDEBUG=1\r\n"
       "LANGUAGEID=0409\r\nRUN_BEGINTEST=begin.exe\r\nRUN_ENDTEST=end.exe\r\n"
       "INSTALLSTATUS=3\r\nLOGFILE=not-read\r\n");
-  const SystemModuleInfo info = Read();
+  const SystemModuleInfo info = System();
   EXPECT_EQ(info.INDEX, 7);
   EXPECT_EQ(info.COUNT, 2) << "COUNT is not compared with INDEX";
   EXPECT_STREQ(info.LOG_FILE, "C:\\run.log");
@@ -43,7 +36,7 @@ TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
       const std::string missing = dir_.File("missing.ini");
       ASSERT_EQ(LoadFile(missing.c_str()), 1);
     }
-    const SystemModuleInfo info = Read();
+    const SystemModuleInfo info = System();
     EXPECT_EQ(info.INDEX, 0);
     EXPECT_EQ(info.COUNT, 0);
     EXPECT_EQ(info.DEBUG, 0);
@@ -69,8 +62,8 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
     Use("[SYSTEM]\r\nINDEX=1\r\n");
     EXPECT_NE(SetInstallStatus(c.status), 0);
     EXPECT_NE(ReadFile(path_).find(c.stored), std::string::npos) << ReadFile(path_);
-    EXPECT_EQ(Read().INSTALLSTATUS, c.status);
-    EXPECT_EQ(Read().INDEX, 1);
+    EXPECT_EQ(System().INSTALLSTATUS, c.status);
+    EXPECT_EQ(System().INDEX, 1);
   }
 }
 

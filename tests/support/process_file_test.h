@@ -29,6 +29,24 @@ class ProcessFileTest : public ::testing::Test {
     return record;
   }
 
+  // The SYSTEM record and a module's counters as the library reads them
+  // now, into patterned records, each call's result checked.
+  static SystemModuleInfo System() {
+    SystemModuleInfo info = Patterned<SystemModuleInfo>();
+    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
+    return info;
+  }
+  static ModuleChangeInfo Counters(int32_t index) {
+    ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
+    EXPECT_EQ(GetModuleChangeInfo(index, &info), 1);
+    return info;
+  }
+  static ModuleChangeInfo CurrentCounters() {
+    ModuleChangeInfo info = Patterned<ModuleChangeInfo>();
+    EXPECT_EQ(GetCurrentModuleChangeInfo(&info), 1);
+    return info;
+  }
+
   TempDir dir_;
   std::string path_ = dir_.File("process.ini");
 };
