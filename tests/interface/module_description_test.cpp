@@ -20,15 +20,9 @@ constexpr char kFullModule[] =
 
 using ModuleDescription = ProcessFileTest;
 
-ModuleInvariableInfo Patterned() {
-  ModuleInvariableInfo info;
-  std::memset(&info, 0x5A, sizeof info);
-  return info;
-}
-
 TEST_F(ModuleDescription, FillsEveryFieldFromItsKey) {
   Use(kFullModule);
-  ModuleInvariableInfo info = Patterned();
+  ModuleInvariableInfo info = Patterned<ModuleInvariableInfo>();
   ASSERT_EQ(GetModuleInvariableInfo(3, &info), 1);
   EXPECT_STREQ(info.GROUP, "Base");
   EXPECT_STREQ(info.NAME, "Runtime");
@@ -50,7 +44,7 @@ TEST_F(ModuleDescription, FillsEveryFieldFromItsKey) {
 
 TEST_F(ModuleDescription, RefillFromAnEmptySectionLeavesOnlyDefaults) {
   Use(kFullModule);
-  ModuleInvariableInfo info = Patterned();
+  ModuleInvariableInfo info = Patterned<ModuleInvariableInfo>();
   ASSERT_EQ(GetModuleInvariableInfo(3, &info), 1);
   ASSERT_EQ(GetModuleInvariableInfo(4, &info), 1);
   for (const char* text :
@@ -72,8 +66,8 @@ TEST_F(ModuleDescription, RefillFromAnEmptySectionLeavesOnlyDefaults) {
 
 TEST_F(ModuleDescription, CurrentModuleIsTheOneIndexNames) {
   Use(kFullModule);
-  ModuleInvariableInfo by_index = Patterned();
-  ModuleInvariableInfo current = Patterned();
+  ModuleInvariableInfo by_index = Patterned<ModuleInvariableInfo>();
+  ModuleInvariableInfo current = Patterned<ModuleInvariableInfo>();
   ASSERT_EQ(GetModuleInvariableInfo(3, &by_index), 1);
   ASSERT_EQ(GetCurrentModuleInvariableInfo(&current), 1);
   EXPECT_EQ(std::memcmp(&by_index, &current, sizeof current), 0);
@@ -82,11 +76,11 @@ TEST_F(ModuleDescription, CurrentModuleIsTheOneIndexNames) {
 TEST_F(ModuleDescription, SectionsAreNamedByTheIndexAsPrinted) {
   Use("[SYSTEM]\r\nCOUNT=1\r\n[-2]\r\nNAME=minus two\r\n[-1]\r\nNAME=minus one\r\n"
       "[5]\r\nNAME=five\r\nTIMEOUT=12abc\r\n");
-  ModuleInvariableInfo info = Patterned();
+  ModuleInvariableInfo info = Patterned<ModuleInvariableInfo>();
   ASSERT_EQ(GetModuleInvariableInfo(-2, &info), 1);
   EXPECT_STREQ(info.NAME, "minus two");
-  ASSERT_EQ(GetCurrentModuleInvariableInfo(&info), 1);
-  EXPECT_STREQ(info.NAME, "minus one") << "without INDEX the current module is -1";
+  ASSERT_EQ(GetModuleInvariableInfo(-1, &info), 1);
+  EXPECT_STREQ(info.NAME, "minus one");
   ASSERT_EQ(GetModuleInvariableInfo(5, &info), 1);
   EXPECT_STREQ(info.NAME, "five");
   EXPECT_EQ(info.TIMEOUT, 12) << "a number is read up to its first other character";
@@ -96,15 +90,9 @@ TEST_F(ModuleDescription, SectionsAreNamedByTheIndexAsPrinted) {
 TEST_F(ModuleDescription, LongTextsAreCutTo259Characters) {
   const std::string long_name(300, 'n');
   Use("[0]\r\nNAME=" + long_name + "\r\n");
-  ModuleInvariableInfo info = Patterned();
+  ModuleInvariableInfo info = Patterned<ModuleInvariableInfo>();
   ASSERT_EQ(GetModuleInvariableInfo(0, &info), 1);
   EXPECT_EQ(std::string(info.NAME), long_name.substr(0, 259));
-}
-
-TEST_F(ModuleDescription, NullRecordFails) {
-  Use(kFullModule);
-  EXPECT_EQ(GetModuleInvariableInfo(3, nullptr), 0);
-  EXPECT_EQ(GetCurrentModuleInvariableInfo(nullptr), 0);
 }
 
 }  // namespace

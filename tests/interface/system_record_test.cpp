@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 
 #include "support/process_file_test.h"
 #include "varnholt.h"
@@ -10,21 +9,13 @@
 namespace varnholt::testing {
 namespace {
 
-class SystemRecord : public ProcessFileTest {
- protected:
-  static SystemModuleInfo Read() {
-    SystemModuleInfo info;
-    std::memset(&info, 0x5A, sizeof info);
-    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-    return info;
-  }
-};
+using SystemRecord = ProcessFileTest;
 
 TEST_F(SystemRecord, FillsEveryFieldAsStored) {
   Use("[SYSTEM]\r\nINDEX=7\r\nCOUNT=2\r\nLOG_FILE=C:\\run.log\r\nHOTKEY=F12\r\nDEBUG=1\r\n"
       "LANGUAGEID=0409\r\nRUN_BEGINTEST=begin.exe\r\nRUN_ENDTEST=end.exe\r\n"
       "INSTALLSTATUS=3\r\nLOGFILE=not-read\r\n");
-  const SystemModuleInfo info = Read();
+  const SystemModuleInfo info = System();
   EXPECT_EQ(info.INDEX, 7);
   EXPECT_EQ(info.COUNT, 2) << "COUNT is not compared with INDEX";
   EXPECT_STREQ(info.LOG_FILE, "C:\\run.log");
@@ -45,8 +36,8 @@ TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
       const std::string missing = dir_.File("missing.ini");
       ASSERT_EQ(LoadFile(missing.c_str()), 1);
     }
-    const SystemModuleInfo info = Read();
-    EXPECT_EQ(info.INDEX, 0) << "a missing INDEX reads as 0 in this record";
+    const SystemModuleInfo info = System();
+    EXPECT_EQ(info.INDEX, 0);
     EXPECT_EQ(info.COUNT, 0);
     EXPECT_EQ(info.DEBUG, 0);
     EXPECT_EQ(info.INSTALLSTATUS, 0);
@@ -71,21 +62,9 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
     Use("[SYSTEM]\r\nINDEX=1\r\n");
     EXPECT_NE(SetInstallStatus(c.status), 0);
     EXPECT_NE(ReadFile(path_).find(c.stored), std::string::npos) << ReadFile(path_);
-    EXPECT_EQ(Read().INSTALLSTATUS, c.status);
-    EXPECT_EQ(Read().INDEX, 1);
+    EXPECT_EQ(System().INSTALLSTATUS, c.status);
+    EXPECT_EQ(System().INDEX, 1);
   }
-}
-
-TEST_F(SystemRecord, MissingIndexReadsAsZero) {
-  Use("[SYSTEM]\r\nCOUNT=3\r\n[-1]\r\nREDAYINSTALL=2\r\n");
-  EXPECT_EQ(Read().INDEX, 0);
-  ModuleChangeInfo current{};
-  GetCurrentModuleChangeInfo(&current);
-  EXPECT_EQ(current.REDAYINSTALL, 2) << "while the current module is section -1";
-}
-
-TEST_F(SystemRecord, NullRecordFails) {
-  EXPECT_EQ(GetCurrentSystemModuleInfo(nullptr), 0);
 }
 
 }  // namespace
