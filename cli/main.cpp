@@ -394,8 +394,11 @@ int CheckFile(const Invocation& call) {
       Print(Printable(path) + ":" + std::to_string(f.line) + ": " +
             (f.error ? "error: " : "warning: ") + f.message + "\n");
     }
-    Print(Printable(path) + ": " + std::to_string(errors) + " errors, " + std::to_string(warnings) +
-          " warnings\n");
+    const auto count = [](std::size_t n, const std::string& what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
+          "\n");
   }
   return errors > 0 ? kFailed : kOk;
 }

@@ -301,8 +301,9 @@ class Cli(unittest.TestCase):
                 self.assertEqual(findings, expected)
                 errors = sum(1 for f in findings if f[1] == "error")
                 self.assertEqual(result.returncode, 1 if errors else 0, result.stderr)
-                self.assertTrue(result.stdout.endswith(
-                    ": %d errors, %d warnings\n" % (errors, len(findings) - errors)))
+                warnings = len(findings) - errors
+                self.assertTrue(result.stdout.endswith(": %d error%s, %d warning%s\n" % (
+                    errors, "s" * (errors != 1), warnings, "s" * (warnings != 1))))
 
     def test_check_utf16_and_json(self):
         result, findings = self.check("[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
