@@ -2,55 +2,54 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "process_file/keys.h"
+#include "process_file/records.h"
 
 namespace varnholt::bench {
 namespace {
 
-void Line(std::string& text, const char* key, const std::string& value) {
-  text.append(key).append("=").append(value).append("\r\n");
+// One line per field of `table`, in the order a fill reads them: an integer
+// field holds `integer`, a text a path of typical length under `folder`
+// that ends in the key's name.
+template <typename Record, std::size_t N>
+void Fields(std::string& text, const records::Field<Record> (&table)[N], const std::string& folder,
+            const std::function<std::string(const char* key)>& integer) {
+  for (const records::Field<Record>& f : table) {
+    text.append(f.key).append("=");
+    if (f.is_text()) {
+      text.append(folder).append("\\");
+      for (const char* c = f.key; *c != '\0'; ++c) {
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+      }
+    } else {
+      text.append(integer(f.key));
+    }
+    text.append("\r\n");
+  }
 }
 
 std::string Generate(int modules, int current) {
-  using namespace keys;
   std::string text = "; Process file of a generated roll-out\r\n[SYSTEM]\r\n";
-  Line(text, kIndex, std::to_string(current));
-  Line(text, kCount, std::to_string(modules));
-  Line(text, kDebug, "0");
-  Line(text, kInstallStatus, "0");
-  Line(text, kSystemLogFile, "C:\\Setup\\Logs\\rollout.log");
-  Line(text, kHotKey, "F12");
-  Line(text, kLanguageId, "0409");
-  Line(text, kRunBeginTest, "C:\\Setup\\Tools\\precheck.exe /quiet");
-  Line(text, kRunEndTest, "C:\\Setup\\Tools\\postcheck.exe /report C:\\Setup\\Logs\\post.txt");
+  Fields(text, records::kSystemModuleInfo, "C:\\Setup\\Run", [current](const char* key) {
+    return std::strcmp(key, keys::kIndex) == 0 ? std::to_string(current) : std::string("0");
+  });
   for (int m = 0; m < modules; ++m) {
     const std::string n = std::to_string(m);
     text += "\r\n[" + n + "]\r\n";
-    Line(text, kGroup, "Group " + std::to_string(m / 10));
-    Line(text, kName, "Module " + n + " of the generated roll-out");
-    Line(text, kId, std::to_string(1000 + m));
-    Line(text, kHardId, "PCI\\VEN_8086&DEV_" + std::to_string(4000 + m));
-    Line(text, kDescription, "Drivers and tools for component " + n + ", silent install");
-    Line(text, kExePath, "C:\\Setup\\Packets\\module" + n + "\\setup.exe");
-    Line(text, kCommandLine, "/quiet /norestart /log C:\\Setup\\Logs\\module" + n + ".log");
-    Line(text, kPacketName, "module" + n + ".cab");
-    Line(text, kPacketPath, "C:\\Setup\\Packets\\module" + n);
-    Line(text, kType, m % 3 == 0 ? "MSI" : "EXE");
-    Line(text, kTimeout, "600");
-    Line(text, kFirstTimeout, "900");
-    Line(text, kResultValue, "0");
-    Line(text, kModuleLogFile, "C:\\Setup\\Logs\\module" + n + ".log");
-    Line(text, kVersion, std::to_string(1 + m % 17));
-    Line(text, kSelectPath, "C:\\Setup\\Select\\module" + n);
-    Line(text, kRebootCount, "0");
-    Line(text, kFirstRebootCount, "0");
-    Line(text, kRedayInstall, m < current ? "4" : "0");
+    const std::string folder = "C:\\Setup\\module" + n;
+    const std::string value = std::to_string(100 + m % 900);
+    const auto integer = [&value](const char*) { return value; };
+    Fields(text, records::kModuleInvariableInfo, folder, integer);
+    Fields(text, records::kModuleChangeInfo, folder, integer);
   }
   return text;
 }

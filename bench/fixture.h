@@ -1,5 +1,6 @@
 // Generated process files for the benchmarks: a "SYSTEM" section first,
-// then one section per module with realistic values, CRLF line breaks.
+// then one section per module, each walking its record's fields with
+// values of typical length, CRLF line breaks.
 #pragma once
 
 #include <cstddef>

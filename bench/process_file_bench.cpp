@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "floors.h"
 #include "process_file/keys.h"
+#include "process_file/records.h"
 #include "profile/profile.h"
 #include "varnholt.h"
 
@@ -71,17 +72,23 @@ double Sum(const Fixture& f, const std::string& section, const std::vector<const
   return total;
 }
 
-const std::vector<const char*> kDescriptionKeys = {
-    keys::kFirstTimeout, keys::kId,          keys::kResultValue,   keys::kTimeout,
-    keys::kVersion,      keys::kCommandLine, keys::kDescription,   keys::kExePath,
-    keys::kGroup,        keys::kHardId,      keys::kModuleLogFile, keys::kName,
-    keys::kPacketName,   keys::kPacketPath,  keys::kType,          keys::kSelectPath};
-const std::vector<const char*> kSystemKeys = {
-    keys::kDebug,         keys::kCount,        keys::kIndex,
-    keys::kInstallStatus, keys::kHotKey,       keys::kLanguageId,
-    keys::kSystemLogFile, keys::kRunBeginTest, keys::kRunEndTest};
-const std::vector<const char*> kCounterKeys = {keys::kFirstRebootCount, keys::kRedayInstall,
-                                               keys::kRebootCount};
+// The keys a record's fill reads, in its order.
+template <typename Record, std::size_t N>
+std::vector<const char*> KeysOf(const records::Field<Record> (&table)[N]) {
+  std::vector<const char*> keys;
+  for (const records::Field<Record>& f : table) keys.push_back(f.key);
+  return keys;
+}
+
+const std::vector<const char*> kDescriptionKeys = KeysOf(records::kModuleInvariableInfo);
+const std::vector<const char*> kSystemKeys = KeysOf(records::kSystemModuleInfo);
+const std::vector<const char*> kCounterKeys = KeysOf(records::kModuleChangeInfo);
+
+// The fields one-value reads fetch: the last of each kind in the record.
+constexpr const char* kIntegerKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::VERSION);
+constexpr const char* kTextKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::SELECTPATH);
 
 void RegisterModuleBenchmarks(int modules, const Position& position) {
   const int index = position.index(modules);
@@ -95,18 +102,15 @@ void RegisterModuleBenchmarks(int modules, const Position& position) {
         s,
         [&] {
           benchmark::DoNotOptimize(
-              profile::ReadInt(section.c_str(), keys::kVersion, 0, f.path.c_str()));
+              profile::ReadInt(section.c_str(), kIntegerKey, 0, f.path.c_str()));
         },
-        whole_file, static_cast<double>(BytesTo(f, section, keys::kVersion)));
+        whole_file, static_cast<double>(BytesTo(f, section, kIntegerKey)));
   });
   benchmark::RegisterBenchmark(("ReadText" + suffix).c_str(), [&f, section, whole_file](auto& s) {
     char text[VARNHOLT_TEXT_SIZE];
     Measure(
-        s,
-        [&] {
-          profile::ReadText(section.c_str(), keys::kSelectPath, text, sizeof text, f.path.c_str());
-        },
-        whole_file, static_cast<double>(BytesTo(f, section, keys::kSelectPath)));
+        s, [&] { profile::ReadText(section.c_str(), kTextKey, text, sizeof text, f.path.c_str()); },
+        whole_file, static_cast<double>(BytesTo(f, section, kTextKey)));
   });
   benchmark::RegisterBenchmark(
       ("GetModuleInvariableInfo" + suffix).c_str(), [&f, section, index](auto& s) {
@@ -116,20 +120,21 @@ void RegisterModuleBenchmarks(int modules, const Position& position) {
             s, [&] { GetModuleInvariableInfo(index, &info); },
             StopAtKeyFloor(f, section, kDescriptionKeys), Sum(f, section, kDescriptionKeys));
       });
-  benchmark::RegisterBenchmark(("GetCurrentModuleChangeInfo" + suffix).c_str(), [&f,
-                                                                                 section](auto& s) {
-    ModuleChangeInfo info;
-    LoadFile(f.path.c_str());
-    const auto index_floor = StopAtKeyFloor(f, "SYSTEM", {keys::kIndex});
-    const auto counters_floor = StopAtKeyFloor(f, section, kCounterKeys);
-    Measure(
-        s, [&] { GetCurrentModuleChangeInfo(&info); },
-        [&] {
-          index_floor();
-          counters_floor();
-        },
-        Sum(f, section, kCounterKeys) + static_cast<double>(BytesTo(f, "SYSTEM", keys::kIndex)));
-  });
+  benchmark::RegisterBenchmark(
+      ("GetCurrentModuleChangeInfo" + suffix).c_str(), [&f, section](auto& s) {
+        ModuleChangeInfo info;
+        LoadFile(f.path.c_str());
+        const auto index_floor = StopAtKeyFloor(f, keys::kSystem, {keys::kIndex});
+        const auto counters_floor = StopAtKeyFloor(f, section, kCounterKeys);
+        Measure(
+            s, [&] { GetCurrentModuleChangeInfo(&info); },
+            [&] {
+              index_floor();
+              counters_floor();
+            },
+            Sum(f, section, kCounterKeys) +
+                static_cast<double>(BytesTo(f, keys::kSystem, keys::kIndex)));
+      });
   benchmark::RegisterBenchmark(("SetCurrentModuleChangeInfo" + suffix).c_str(), [&f](auto& s) {
     const ModuleChangeInfo counters{1, 0, 2};  // stored, does not advance
     LoadFile(f.path.c_str());
@@ -151,8 +156,8 @@ void RegisterSystemBenchmarks(int modules) {
     SystemModuleInfo info;
     LoadFile(f.path.c_str());
     Measure(
-        s, [&] { GetCurrentSystemModuleInfo(&info); }, StopAtKeyFloor(f, "SYSTEM", kSystemKeys),
-        Sum(f, "SYSTEM", kSystemKeys));
+        s, [&] { GetCurrentSystemModuleInfo(&info); },
+        StopAtKeyFloor(f, keys::kSystem, kSystemKeys), Sum(f, keys::kSystem, kSystemKeys));
   });
   benchmark::RegisterBenchmark(("SetInstallStatus" + suffix).c_str(), [&f](auto& s) {
     LoadFile(f.path.c_str());

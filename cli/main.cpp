@@ -1,195 +1,255 @@
 // varnholt: look after an installation run's process file from the shell.
-// A host like any other: it goes through the library's exported functions.
-#include <sys/stat.h>
-
+// It shows and updates the file through the library's exported functions,
+// and reads it whole, once, through the engine's outline where a command
+// needs the whole file (show, check).
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arguments.h"
+#include "check.h"
+#include "failure.h"
 #include "output.h"
 #include "process_file/keys.h"
+#include "process_file/records.h"
+#include "process_file/sections.h"
+#include "profile/profile.h"
+#include "profile/write_rules.h"
+#include "snapshot.h"
 #include "varnholt.h"
 
 namespace varnholt::cli {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-constexpr char kUsageText[] =
-    "usage: varnholt show FILE [--json]\n"
-    "       varnholt module FILE [INDEX] [--json]\n"
-    "       varnholt progress FILE --redayinstall N [--reboot-count N] [--first-reboot-count N]\n"
-    "       varnholt status FILE N\n"
-    "       varnholt --help | --version\n";
-
 constexpr char kHelpText[] =
-    "Shows and updates the process file of an installation run.\n"
+    "Shows, checks and updates the process file of an installation run.\n"
     "\n"
-    "  show FILE         the run-wide record and a table of the modules\n"
-    "  module FILE [N]   the description and counters of module N (default: the current one)\n"
-    "  progress FILE     store the current module's counters; the run moves on when\n"
-    "                    REDAYINSTALL is 4, or 3 with both reboot counters 0\n"
-    "  status FILE N     store the install status\n"
+    "  show FILE          SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
+    "                     module, and a run of modules without a section is one line\n"
+    "  module FILE [N]    the description and counters of module N (default: the\n"
+    "                     current one), and whether it has a section\n"
+    "  progress FILE      store the current module's counters; those not given keep\n"
+    "                     their values. The run moves on when REDAYINSTALL is 4, or 3\n"
+    "                     with both reboot counters 0. When a write fails, what was\n"
+    "                     changed is put back, and the message says whether the file\n"
+    "                     is as it was\n"
+    "  status FILE N      store INSTALLSTATUS\n"
+    "  check FILE         report the file's traps, one per line:\n"
+    "                     FILE:LINE: error|warning: message\n"
+    "  get FILE SECTION KEY\n"
+    "                     print a value as the library reads a text (at most 259\n"
+    "                     characters); exit 1 when the key is missing\n"
+    "  set FILE SECTION KEY VALUE\n"
+    "                     store a value; every other byte of the file stays\n"
     "\n"
-    "  --json            machine-readable output for show and module\n"
+    "  --json             JSON output for show, module, check and get\n"
+    "  --                 every argument after it is an operand\n"
     "\n"
-    "Exit status: 0 on success, 1 when an operation fails, 2 on a usage error.\n";
+    "FILE must be an existing file; show, module, progress and status refuse one\n"
+    "that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
+    "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
+    "Text output shows control bytes as \\xNN. JSON keeps valid UTF-8 as it is and\n"
+    "writes any other byte as \\udcNN.\n"
+    "\n"
+    "check reports as errors what reads otherwise than the file says, or is never\n"
+    "read: keys before the first section, a key hidden by an earlier line of it,\n"
+    "a repeated section, a header without ']', an integer that is not a plain\n"
+    "decimal, a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM],\n"
+    "module sections missing for 0 to COUNT-1, a section no index reaches (03, +3),\n"
+    "and INDEX missing or outside 0 to COUNT. As warnings what reads as written but\n"
+    "may surprise: a line without '=', an unknown key, an empty integer, ';' in a\n"
+    "text, a section outside 0 to COUNT-1 or not for a module, a byte-order mark,\n"
+    "mixed line breaks.\n"
+    "\n"
+    "Exit status: 0 on success and when check finds no error; 1 when an operation\n"
+    "fails or check finds an error; 2 on a usage error.\n";
 
-struct Failure {
-  int code;
-  std::string message;
-};
-
-Failure Usage(const std::string& message) {
-  return {kUsage, message};
-}
-
-std::optional<int32_t> ParseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
-int32_t Number(const std::string& option, const std::string& text) {
-  const auto value = ParseNumber(text);
-  if (!value) throw Usage(option + ": '" + text + "' is not a 32-bit integer");
-  return *value;
-}
+const std::vector<Verb>& Verbs();
 
 // The library reads a missing file as defaults and would create it on a
-// write; a person means an existing file, so say so instead.
-void Open(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) throw Failure{kFailed, path + ": " + std::strerror(errno)};
-  if (!S_ISREG(status.st_mode)) throw Failure{kFailed, path + ": not a file"};
+// write; a person means an existing file, so the snapshot's load says so
+// first. The path goes to the library absolute: on Windows a bare file name
+// would otherwise be looked up in the Windows folder, not in the current one.
+std::string Open(const std::string& given) {
+  const std::string path = std::filesystem::absolute(given).string();
   if (LoadFile(path.c_str()) != 1) {
-    throw Failure{kFailed,
-                  path + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " characters"};
+    throw Failure{kFailed, given + ": absolute path longer than " +
+                               std::to_string(VARNHOLT_MAX_PATH) + " characters"};
+  }
+  return path;
+}
+
+void RequireProcessFile(const std::string& path, const Snapshot& file) {
+  if (const auto why = file.NotAProcessFile()) {
+    throw Failure{kFailed, path + ": not a process file: " + *why};
   }
 }
 
-SystemModuleInfo System() {
-  SystemModuleInfo info{};
-  GetCurrentSystemModuleInfo(&info);
-  return info;
+template <typename Record, std::size_t N>
+void AddFields(std::vector<Field>& out, const Record& record,
+               const records::Field<Record> (&table)[N]) {
+  for (const records::Field<Record>& f : table) {
+    out.push_back(f.is_text() ? Text(f.key, record.*f.text) : Integer(f.key, record.*f.integer));
+  }
 }
 
-std::vector<Field> SystemFields(const SystemModuleInfo& s) {
-  return {Integer(keys::kIndex, s.Index),
-          Integer(keys::kCount, s.Count),
-          Integer(keys::kInstallStatus, s.InstallStatus),
-          Integer(keys::kDebug, s.Debug),
-          Text(keys::kSystemLogFile, s.LogFile),
-          Text(keys::kHotKey, s.HotKey),
-          Text(keys::kLanguageId, s.LanguageId),
-          Text(keys::kRunBeginTest, s.RunBeginTest),
-          Text(keys::kRunEndTest, s.RunEndTest)};
-}
-
-std::vector<Field> ModuleFields(const ModuleInvariableInfo& m, const ModuleChangeInfo& c) {
-  return {Text(keys::kName, m.Name),
-          Text(keys::kGroup, m.Group),
-          Text(keys::kType, m.Type),
-          Integer(keys::kId, m.Id),
-          Text(keys::kHardId, m.HardId),
-          Text(keys::kDescription, m.Description),
-          Text(keys::kExePath, m.ExePath),
-          Text(keys::kCommandLine, m.CommandLine),
-          Text(keys::kPacketName, m.PacketName),
-          Text(keys::kPacketPath, m.PacketPath),
-          Text(keys::kSelectPath, m.SelectPath),
-          Text(keys::kModuleLogFile, m.LogFile),
-          Integer(keys::kTimeout, m.Timeout),
-          Integer(keys::kFirstTimeout, m.FirstTimeout),
-          Integer(keys::kResultValue, m.ResultValue),
-          Integer(keys::kVersion, m.Version),
-          Integer(keys::kRebootCount, c.RebootCount),
-          Integer(keys::kFirstRebootCount, c.FirstRebootCount),
-          Integer(keys::kRedayInstall, c.RedayInstall)};
-}
+// The fields that the table of modules shows.
+constexpr const char* kNameKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME);
+constexpr const char* kTypeKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
 
 std::string Row(const std::vector<std::string>& cells) {
-  static constexpr int widths[] = {3, 26, 8, 13, 19, 12};
+  static constexpr std::size_t widths[] = {3, 26, 8, 13, 19, 12};
   std::string row;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     std::string cell = cells[i];
-    if (i + 1 < cells.size()) cell.resize(std::max<std::size_t>(cell.size() + 1, widths[i]), ' ');
+    if (i + 1 < cells.size()) cell.resize(std::max(cell.size() + 1, widths[i]), ' ');
     row += cell;
   }
-  return row;
+  return row + "\n";
 }
 
-int Show(const std::string& path, bool json) {
-  Open(path);
-  const SystemModuleInfo system = System();
-  const bool finished = system.Index >= system.Count;
-  std::string table = Row({"  #", keys::kName, keys::kType, keys::kRebootCount,
-                           keys::kFirstRebootCount, keys::kRedayInstall}) +
-                      "\n";
+std::string Marker(bool current) {
+  return current ? "> " : "  ";
+}
+
+// What the run's position means, or nothing while a module is current.
+std::optional<std::string> Position(const SystemModuleInfo& system, int32_t current,
+                                    bool index_missing) {
+  if (index_missing) {
+    return "No INDEX: the current module is section " + std::to_string(current) + ".";
+  }
+  if (current >= system.COUNT) {
+    return "Run finished: INDEX " + std::to_string(current) + " is past the last module.";
+  }
+  if (current < 0) return "INDEX " + std::to_string(current) + " is before the first module.";
+  return std::nullopt;
+}
+
+int Show(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const Snapshot file = Snapshot::Load(path);
+  RequireProcessFile(path, file);
+  Open(path);  // a path the library could not take is refused here as well
+  const bool json = call.Has("--json");
+  const SystemModuleInfo system = file.System();
+  const int32_t current = file.CurrentIndex();
+  const bool index_missing =
+      profile::TextOf(
+          profile::FindKey(file.outline().Keys(*file.outline().Find(keys::kSystem)), keys::kIndex))
+          .empty();
+  std::vector<Field> system_fields;
+  AddFields(system_fields, system, records::kSystemModuleInfo);
+  const std::vector<int32_t> present = file.ModulesWithSections(0, system.COUNT);
+
+  // Rows go out as they are made; JSON collects its list of modules.
   std::vector<JsonObject> modules;
-  for (int32_t i = 0; i < system.Count; ++i) {
-    ModuleInvariableInfo module{};
-    ModuleChangeInfo change{};
-    GetModuleInvariableInfo(i, &module);
-    GetModuleChangeInfo(i, &change);
-    const bool current = i == system.Index;
-    table += Row({(current ? "> " : "  ") + std::to_string(i), module.Name, module.Type,
-                  std::to_string(change.RebootCount), std::to_string(change.FirstRebootCount),
-                  std::to_string(change.RedayInstall)}) +
-             "\n";
-    modules.push_back(JsonObject()
-                          .Add(Integer("index", i))
-                          .Add("current", current)
-                          .Add({Text(keys::kName, module.Name), Text(keys::kType, module.Type),
-                                Integer(keys::kRebootCount, change.RebootCount),
-                                Integer(keys::kFirstRebootCount, change.FirstRebootCount),
-                                Integer(keys::kRedayInstall, change.RedayInstall)}));
+  const auto missing = [&](int64_t from, int64_t to) {  // modules [from, to] have no section
+    if (from > to) return;
+    if (json) {
+      JsonObject run;
+      if (from == to) {
+        run.Number("index", from).Flag("current", from == current);
+      } else {
+        run.Number("from", from).Number("to", to);
+      }
+      modules.push_back(run.Flag("section", false));
+      return;
+    }
+    const std::string range =
+        from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
+    Print(Marker(from == current && from == to) + range +
+          (from == to ? " (no section)\n" : " (no sections)\n"));
+  };
+  // A run that holds the current module is split around it.
+  const auto gap = [&](int64_t from, int64_t to) {
+    if (current >= from && current <= to) {
+      missing(from, int64_t{current} - 1);
+      missing(current, current);
+      missing(int64_t{current} + 1, to);
+    } else {
+      missing(from, to);
+    }
+  };
+  if (!json) {
+    Print("Process file " + Printable(path) + "\n" + TextLines(system_fields));
+    if (const auto position = Position(system, current, index_missing)) {
+      Print(*position + "\n");
+    }
+    Print(Row({"  #", kNameKey, kTypeKey, keys::kRebootCount, keys::kFirstRebootCount,
+               keys::kRedayInstall}));
   }
+  int64_t next = 0;
+  for (const int32_t i : present) {
+    gap(next, int64_t{i} - 1);
+    next = int64_t{i} + 1;
+    const ModuleInvariableInfo module = file.Description(i);
+    const ModuleChangeInfo change = file.Counters(i);
+    if (json) {
+      modules.push_back(JsonObject()
+                            .Number("index", i)
+                            .Flag("current", i == current)
+                            .Flag("section", true)
+                            .Add({Text(kNameKey, module.NAME), Text(kTypeKey, module.TYPE),
+                                  Integer(keys::kRebootCount, change.REBOOT_COUNT),
+                                  Integer(keys::kFirstRebootCount, change.FIRST_REBOOT_COUNT),
+                                  Integer(keys::kRedayInstall, change.REDAYINSTALL)}));
+    } else {
+      Print(Row({Marker(i == current) + std::to_string(i), Printable(module.NAME),
+                 Printable(module.TYPE), std::to_string(change.REBOOT_COUNT),
+                 std::to_string(change.FIRST_REBOOT_COUNT), std::to_string(change.REDAYINSTALL)}));
+    }
+  }
+  gap(next, int64_t{system.COUNT} - 1);
   if (json) {
-    const JsonObject out = JsonObject()
-                               .Add(keys::kSystem, JsonObject().Add(SystemFields(system)))
-                               .Add("finished", finished)
-                               .Add("modules", modules);
-    std::printf("%s\n", out.str().c_str());
-    return kOk;
-  }
-  std::printf("Process file %s\n%s\n%s", path.c_str(), TextLines(SystemFields(system)).c_str(),
-              table.c_str());
-  if (finished) {
-    std::printf("\nRun finished: INDEX %d is past the last module.\n", system.Index);
+    Print(JsonObject()
+              .Object(keys::kSystem, JsonObject().Add(system_fields))
+              .Number("current", current)
+              .Flag("finished", current >= system.COUNT)
+              .List("modules", modules)
+              .str() +
+          "\n");
   }
   return kOk;
 }
 
-int Module(const std::string& path, std::optional<int32_t> index, bool json) {
-  Open(path);
+int Module(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const Snapshot file = Snapshot::Load(path);
+  RequireProcessFile(path, file);
+  const std::string absolute = Open(path);
+  const bool given = call.operands.size() == 2;
+  const int32_t index =
+      given ? Number("INDEX", call.operands[1])
+            : profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
   ModuleInvariableInfo module{};
   ModuleChangeInfo change{};
-  const int32_t shown = index ? *index : System().Index;
-  if (index) {
-    GetModuleInvariableInfo(*index, &module);
-    GetModuleChangeInfo(*index, &change);
-  } else {
-    GetCurrentModuleInvariableInfo(&module);
-    GetCurrentModuleChangeInfo(&change);
+  GetModuleInvariableInfo(index, &module);
+  GetModuleChangeInfo(index, &change);
+  std::vector<Field> fields;
+  AddFields(fields, module, records::kModuleInvariableInfo);
+  AddFields(fields, change, records::kModuleChangeInfo);
+  const bool section = file.ModuleSection(index) != nullptr;
+  if (call.Has("--json")) {
+    Print(JsonObject()
+              .Number("index", index)
+              .Flag("current", !given)
+              .Flag("section", section)
+              .Add(fields)
+              .str() +
+          "\n");
+    return kOk;
   }
-  const std::vector<Field> fields = ModuleFields(module, change);
-  if (json) {
-    std::printf("%s\n", JsonObject().Add(Integer("index", shown)).Add(fields).str().c_str());
-  } else {
-    std::printf("Module %d%s of %s\n%s", shown, index ? "" : " (current)", path.c_str(),
-                TextLines(fields).c_str());
+  Print("Module " + std::to_string(index) + (given ? "" : " (current)") + " of " + Printable(path) +
+        "\n");
+  if (!section) {
+    Print("  No section [" + std::to_string(index) + "]: every value is its default.\n");
   }
+  Print(TextLines(fields));
   return kOk;
 }
 
@@ -197,91 +257,229 @@ std::string Describe(int32_t index) {
   ModuleInvariableInfo module{};
   GetModuleInvariableInfo(index, &module);
   return "module " + std::to_string(index) +
-         (module.Name[0] ? " (" + std::string(module.Name) + ")" : "");
+         (module.NAME[0] ? " (" + Printable(module.NAME) + ")" : "");
 }
 
-int Progress(const std::string& path, const ModuleChangeInfo& counters) {
-  Open(path);
-  const int32_t before = System().Index;
-  if (SetCurrentModuleChangeInfo(&counters) != 1) {
-    throw Failure{kFailed, path + ": could not store the counters"};
+// "--reboot-count" for "REBOOT_COUNT".
+std::string OptionFor(const char* key) {
+  std::string option = "--";
+  for (const char* c = key; *c; ++c) option += *c == '_' ? '-' : static_cast<char>(*c + 32);
+  return option;
+}
+
+// The keys that progress writes, in the file before and after.
+struct Written {
+  std::string section;
+  const char* key;
+};
+
+const profile::OutlineKey* KeyIn(const Snapshot& file, const Written& w,
+                                 std::vector<profile::OutlineKey>& keys) {
+  const profile::OutlineSection* section = file.outline().Find(w.section);
+  keys = section ? file.outline().Keys(*section) : std::vector<profile::OutlineKey>();
+  const profile::OutlineKey* key = profile::FindKey(keys, w.key);
+  return key && key->has_value ? key : nullptr;
+}
+
+std::string Shown(const profile::OutlineKey* key) {
+  return key ? "'" + Printable(key->value) + "'" : "missing";
+}
+
+// After a failed progress: writes back each key that no longer reads as it
+// did, and says whether the file is now byte for byte as it was.
+std::string PutBack(const std::string& path, const Snapshot& before, int32_t index) {
+  std::vector<Written> written;
+  for (const auto& f : records::kModuleChangeInfoStored) {
+    written.push_back({ModuleSectionName(index).text, f.key});
   }
-  const int32_t after = System().Index;
-  std::printf("%s: stored REDAYINSTALL=%d REBOOT_COUNT=%d FIRST_REBOOT_COUNT=%d\n",
-              Describe(before).c_str(), counters.RedayInstall, counters.RebootCount,
-              counters.FirstRebootCount);
-  if (after != before) {
-    std::printf("moved on to %s\n", Describe(after).c_str());
-  } else {
-    std::printf("stays at %s\n", Describe(before).c_str());
-  }
-  return kOk;
-}
-
-int Status(const std::string& path, int32_t status) {
-  Open(path);
-  if (SetInstallStatus(status) == 0) throw Failure{kFailed, path + ": could not store the status"};
-  std::printf("INSTALLSTATUS=%d\n", status);
-  return kOk;
-}
-
-int Run(std::vector<std::string> args) {
-  bool json = false;
-  std::vector<std::string> words;
-  ModuleChangeInfo counters{};
-  bool have_reday = false;
-  bool have_counters = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const auto next = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw Usage(a + " needs a value");
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsageText, stdout);
-      std::fputs("\n", stdout);
-      std::fputs(kHelpText, stdout);
-      return kOk;
-    } else if (a == "--version") {
-      std::printf("varnholt %d.%d.%d\n", VARNHOLT_VERSION_MAJOR, VARNHOLT_VERSION_MINOR,
-                  VARNHOLT_VERSION_PATCH);
-      return kOk;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "--redayinstall") {
-      counters.RedayInstall = Number(a, next());
-      have_reday = have_counters = true;
-    } else if (a == "--reboot-count") {
-      counters.RebootCount = Number(a, next());
-      have_counters = true;
-    } else if (a == "--first-reboot-count") {
-      counters.FirstRebootCount = Number(a, next());
-      have_counters = true;
-    } else if (a.size() > 1 && a[0] == '-' && !ParseNumber(a)) {
-      throw Usage("unknown option " + a);
-    } else {
-      words.push_back(a);
+  written.push_back({keys::kSystem, keys::kIndex});
+  {
+    const Snapshot now = Snapshot::Load(path);
+    for (const Written& w : written) {
+      std::vector<profile::OutlineKey> old_keys;
+      std::vector<profile::OutlineKey> new_keys;
+      const profile::OutlineKey* was = KeyIn(before, w, old_keys);
+      const profile::OutlineKey* is = KeyIn(now, w, new_keys);
+      if (Shown(was) != Shown(is) && was) {
+        profile::WriteText(w.section.c_str(), w.key, std::string(was->value).c_str(), path.c_str());
+      }
     }
   }
-  if (words.size() < 2) throw Usage("");
-  const std::string& verb = words[0];
-  const std::string& path = words[1];
-  const bool writes = verb == "progress" || verb == "status";
-  if (json && writes) throw Usage("--json goes with show and module");
-  if (verb != "progress" && have_counters) {
-    throw Usage("counter options go with progress");
+  const Snapshot after = Snapshot::Load(path);
+  if (after.text() == before.text()) return "the file is as it was";
+  std::string changes;
+  for (const Written& w : written) {
+    std::vector<profile::OutlineKey> old_keys;
+    std::vector<profile::OutlineKey> new_keys;
+    const std::string was = Shown(KeyIn(before, w, old_keys));
+    const std::string is = Shown(KeyIn(after, w, new_keys));
+    if (was != is) {
+      changes += "; " + std::string(w.key) + " of [" + w.section + "] is " + is + ", was " + was;
+    }
   }
-  if (verb == "show" && words.size() == 2) return Show(path, json);
-  if (verb == "module" && words.size() <= 3) {
-    return Module(path, words.size() == 3 ? std::optional(Number("INDEX", words[2])) : std::nullopt,
-                  json);
+  return "the file is not as it was" + changes;
+}
+
+int Progress(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  std::vector<std::pair<const records::Field<ModuleChangeInfo>*, int32_t>> given;
+  for (const auto& f : records::kModuleChangeInfo) {
+    const std::string option = OptionFor(f.key);
+    if (call.Has(option)) given.emplace_back(&f, Number(option, call.given.at(option)));
   }
-  if (verb == "progress" && words.size() == 2) {
-    if (!have_reday) throw Usage("progress needs --redayinstall");
-    return Progress(path, counters);
+  if (given.empty()) {
+    throw Failure{kUsage, "progress needs --redayinstall, --reboot-count or --first-reboot-count"};
   }
-  if (verb == "status" && words.size() == 3) return Status(path, Number("status", words[2]));
-  throw Usage("");
+  const Snapshot before = Snapshot::Load(path);
+  RequireProcessFile(path, before);
+  const std::string absolute = Open(path);
+  const int32_t index =
+      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
+  ModuleChangeInfo counters{};
+  GetModuleChangeInfo(index, &counters);
+  for (const auto& [field, value] : given) counters.*field->integer = value;
+  errno = 0;
+  if (SetCurrentModuleChangeInfo(&counters) != 1) {
+    const int cause = errno;
+    throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
+                               PutBack(absolute, before, index)};
+  }
+  const int32_t after =
+      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
+  std::string stored;
+  for (const auto& f : records::kModuleChangeInfoStored) {
+    stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
+  }
+  Print(Describe(index) + ": stored" + stored + "\n" +
+        (after != index ? "moved on to " + Describe(after) : "stays at " + Describe(index)) + "\n");
+  return kOk;
+}
+
+int Status(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const int32_t status = Number("status", call.operands[1]);
+  const Snapshot file = Snapshot::Load(path);
+  RequireProcessFile(path, file);
+  Open(path);
+  errno = 0;
+  if (SetInstallStatus(status) == 0) throw FileFailure(path, "INSTALLSTATUS not stored", errno);
+  Print(std::string(keys::kInstallStatus) + "=" + std::to_string(status) + "\n");
+  return kOk;
+}
+
+int CheckFile(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const Snapshot file = Snapshot::Load(path);
+  const std::vector<Finding> findings = Check(file);
+  std::size_t errors = 0;
+  for (const Finding& f : findings) errors += f.error;
+  const std::size_t warnings = findings.size() - errors;
+  if (call.Has("--json")) {
+    std::vector<JsonObject> list;
+    for (const Finding& f : findings) {
+      list.push_back(JsonObject()
+                         .Number("line", f.line)
+                         .String("severity", f.error ? "error" : "warning")
+                         .String("message", f.message));
+    }
+    Print(JsonObject()
+              .String("file", path)
+              .Number("errors", static_cast<int64_t>(errors))
+              .Number("warnings", static_cast<int64_t>(warnings))
+              .List("findings", list)
+              .str() +
+          "\n");
+  } else {
+    for (const Finding& f : findings) {
+      Print(Printable(path) + ":" + std::to_string(f.line) + ": " +
+            (f.error ? "error: " : "warning: ") + f.message + "\n");
+    }
+    const auto count = [](std::size_t n, const std::string& what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
+          "\n");
+  }
+  return errors > 0 ? kFailed : kOk;
+}
+
+int Get(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const std::string& section = call.operands[1];
+  const std::string& key = call.operands[2];
+  const Snapshot file = Snapshot::Load(path);
+  const std::string absolute = Open(path);
+  char value[VARNHOLT_TEXT_SIZE] = {};
+  profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, absolute.c_str());
+  const profile::OutlineSection* in = file.outline().Find(section);
+  const auto keys = in ? file.outline().Keys(*in) : std::vector<profile::OutlineKey>();
+  const profile::OutlineKey* found = profile::FindKey(keys, key);
+  const bool present = found != nullptr && found->has_value;
+  if (call.Has("--json")) {
+    Print(JsonObject()
+              .String("section", section)
+              .String("key", key)
+              .Flag("found", present)
+              .String("value", value)
+              .str() +
+          "\n");
+  } else if (present) {
+    Print(Printable(value) + "\n");
+  }
+  if (!present) {
+    throw Failure{kFailed,
+                  path + ": no key " + Printable(key) + " in [" + Printable(section) + "]"};
+  }
+  return kOk;
+}
+
+int Set(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const std::string& section = call.operands[1];
+  const std::string& key = call.operands[2];
+  const std::string& value = call.operands[3];
+  Snapshot::Load(path);  // an existing, readable file
+  if (const char* why = profile::WriteRefusal(section, key, value)) {
+    throw Failure{kFailed, path + ": not stored: " + why};
+  }
+  const std::string absolute = Open(path);
+  errno = 0;
+  if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), absolute.c_str())) {
+    throw FileFailure(path, Printable(key) + " not stored", errno);
+  }
+  Print("[" + Printable(section) + "] " + Printable(key) + "=" + Printable(value) + "\n");
+  return kOk;
+}
+
+const std::vector<Verb>& Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"show", {"FILE"}, {"--json"}, Show},
+      {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
+      {"progress",
+       {"FILE"},
+       {"--redayinstall", "--reboot-count", "--first-reboot-count"},
+       Progress},
+      {"status", {"FILE", "N"}, {}, Status},
+      {"check", {"FILE"}, {"--json"}, CheckFile},
+      {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
+      {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},
+  };
+  return verbs;
+}
+
+int Run(const std::vector<std::string>& args) {
+  const Invocation call = Parse(args, Verbs());
+  if (call.help) {
+    Print(Synopsis(Verbs()) + "\n" + kHelpText);
+    return kOk;
+  }
+  if (call.version) {
+    Print("varnholt " + std::to_string(VARNHOLT_VERSION_MAJOR) + "." +
+          std::to_string(VARNHOLT_VERSION_MINOR) + "." + std::to_string(VARNHOLT_VERSION_PATCH) +
+          "\n");
+    return kOk;
+  }
+  return call.verb->run(call);
 }
 
 }  // namespace
@@ -289,11 +487,18 @@ int Run(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
   using namespace varnholt::cli;
+  int code;
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    code = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& failure) {
-    if (!failure.message.empty()) std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
-    if (failure.code == kUsage) std::fputs(kUsageText, stderr);
-    return failure.code;
+    std::fflush(stdout);
+    std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
+    if (failure.code == kUsage) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    code = failure.code;
   }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "varnholt: standard output: %s\n", Reason(errno).c_str());
+    return kFailed;
+  }
+  return code;
 }

@@ -6,27 +6,79 @@
 namespace varnholt::cli {
 namespace {
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      // Texts are single-byte; the upper half shown as code points keeps the
-      // output valid UTF-8 whatever the file's code page.
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
+constexpr bool IsControl(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f;
+}
+
+std::string Hex(const char* format, unsigned value) {
+  char out[8];
+  std::snprintf(out, sizeof out, format, value);
+  return out;
+}
+
+// The length of the valid UTF-8 sequence at the start of `text`, or 0. Over-
+// long forms, surrogates and code points past U+10FFFF are not valid.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xbf;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
   }
-  return out + "\"";
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
 }
 
 }  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += IsControl(byte) ? Hex("\\x%02x", byte) : std::string(1, c);
+  }
+  return out;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t length = Utf8Length(text.substr(i));
+    if (length == 0) {
+      out += Hex("\\udc%02x", byte);
+      ++i;
+      continue;
+    }
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += text[i];
+    } else if (IsControl(byte)) {
+      out += Hex("\\u%04x", byte);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out + "\"";
+}
 
 Field Integer(std::string_view key, int32_t value) {
   return {key, std::to_string(value), true};
@@ -41,7 +93,7 @@ std::string TextLines(const std::vector<Field>& fields) {
   for (const Field& f : fields) {
     std::string label(f.key);
     label.resize(std::max<std::size_t>(label.size() + 2, 20), ' ');
-    out += "  " + label + f.text + "\n";
+    out += "  " + label + Printable(f.text) + "\n";
   }
   return out;
 }
@@ -56,15 +108,28 @@ JsonObject& JsonObject::Add(const Field& f) {
   return Member(f.key, f.is_integer ? f.text : JsonString(f.text));
 }
 
-JsonObject& JsonObject::Add(std::string_view name, bool value) {
+JsonObject& JsonObject::Add(const std::vector<Field>& fields) {
+  for (const Field& f : fields) Add(f);
+  return *this;
+}
+
+JsonObject& JsonObject::Flag(std::string_view name, bool value) {
   return Member(name, value ? "true" : "false");
 }
 
-JsonObject& JsonObject::Add(std::string_view name, const JsonObject& value) {
+JsonObject& JsonObject::Number(std::string_view name, int64_t value) {
+  return Member(name, std::to_string(value));
+}
+
+JsonObject& JsonObject::String(std::string_view name, std::string_view text) {
+  return Member(name, JsonString(text));
+}
+
+JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
   return Member(name, value.str());
 }
 
-JsonObject& JsonObject::Add(std::string_view name, const std::vector<JsonObject>& values) {
+JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject>& values) {
   std::string list = "[";
   for (const JsonObject& v : values) {
     if (list.size() > 1) list += ',';
@@ -74,9 +139,8 @@ JsonObject& JsonObject::Add(std::string_view name, const std::vector<JsonObject>
   return Member(name, list);
 }
 
-JsonObject& JsonObject::Add(const std::vector<Field>& fields) {
-  for (const Field& f : fields) Add(f);
-  return *this;
+void Print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace varnholt::cli

@@ -1,5 +1,5 @@
-// How the host shows records: aligned text for people, or JSON whose keys
-// are the process file's own key names.
+// How the host shows values: aligned text for people, with control bytes
+// escaped, or JSON whose keys are the process file's own key names.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,15 @@
 #include <vector>
 
 namespace varnholt::cli {
+
+// `text` with each control byte (0x00 to 0x1f, 0x7f) written as \xNN, so
+// that a value cannot move the cursor or change the terminal.
+std::string Printable(std::string_view text);
+
+// A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
+// valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
+// valid UTF-8 can give, so every file byte can be told apart and recovered.
+std::string JsonString(std::string_view text);
 
 // One value of a record, under its key.
 struct Field {
@@ -26,15 +35,21 @@ std::string TextLines(const std::vector<Field>& fields);
 class JsonObject {
  public:
   JsonObject& Add(const Field& field);
-  JsonObject& Add(std::string_view name, bool value);
-  JsonObject& Add(std::string_view name, const JsonObject& value);
-  JsonObject& Add(std::string_view name, const std::vector<JsonObject>& values);
   JsonObject& Add(const std::vector<Field>& fields);
+  JsonObject& Flag(std::string_view name, bool value);
+  JsonObject& Number(std::string_view name, int64_t value);
+  JsonObject& String(std::string_view name, std::string_view text);
+  JsonObject& Object(std::string_view name, const JsonObject& value);
+  JsonObject& List(std::string_view name, const std::vector<JsonObject>& values);
   std::string str() const { return "{" + members_ + "}"; }
 
  private:
   JsonObject& Member(std::string_view name, const std::string& json);
   std::string members_;
 };
+
+// Writes to standard output. A failed write shows when the command ends
+// (see main), so that output to a full disk or a closed pipe exits 1.
+void Print(std::string_view text);
 
 }  // namespace varnholt::cli

@@ -1,12 +1,19 @@
-# What `cmake --install` puts in place: the library and its header, the
-# command-line host, a CMake package (Varnholt::varnholt) and varnholt.pc.
+# What `cmake --install` puts in place: the library (on Windows the DLL and
+# both import libraries) and its header, the command-line host, a CMake
+# package (Varnholt::varnholt) and varnholt.pc.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS varnholt EXPORT VarnholtTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  # Beside MinGW's libVarnholt.dll.a: the import library for MSVC-style
+  # linkers (see Win32Dll.cmake).
+  install(FILES $<TARGET_LINKER_FILE_DIR:varnholt>/Varnholt.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

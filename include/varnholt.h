@@ -4,12 +4,32 @@
  * The process file is an INI file that records an installation run module
  * by module. Section "SYSTEM" holds the run-wide values and, under "INDEX",
  * the index of the current module; each module has a section named by its
- * index ("0", "1", ...). The library keeps no copy of the file: every field
- * is read from or written to the file at the moment of the call.
+ * index printed in decimal ("0", "1", "-1"). The library keeps no copy of the
+ * file: every field is read from or written to the file at the moment of the
+ * call, one profile read or write per field.
  *
- * Every function returns 1 on success and 0 on failure. Records belong to
- * the caller; the library fills them only during the call. A null record
- * pointer makes a function return 0 without touching the file.
+ * Results: every function returns 1 on success and 0 on failure, except
+ * SetInstallStatus, which returns nonzero on success. A reader never fails
+ * on account of the file: a missing or unreadable file, section or key
+ * reads as its default (0, or the empty text) and the reader still returns
+ * 1. A null record pointer makes a function return 0 without touching the
+ * record or the file.
+ *
+ * Paths: LoadFile keeps the path exactly as given. On Windows the platform
+ * looks a file name without a folder ("process.ini") up in the Windows
+ * folder, not in the current one; pass ".\process.ini" or a full path to
+ * mean the current folder. Elsewhere a relative path is taken from the
+ * current folder.
+ *
+ * Threads: the library starts no thread and takes no lock of its own.
+ * LoadFile must not overlap any other call, since every call reads the path
+ * it sets. Other calls may overlap one another. A record filled while
+ * another program rewrites the file may mix old and new values. The read of
+ * "INDEX" and its rewrite by SetCurrentModuleChangeInfo are separate steps,
+ * and the library does not serialise writers of progress: a run has one.
+ *
+ * Records belong to the caller; the library writes into them only during
+ * the call that fills them and keeps no pointer to them.
  */
 #ifndef VARNHOLT_H
 #define VARNHOLT_H
@@ -18,21 +38,25 @@
 #include <stdint.h>
 
 #define VARNHOLT_VERSION_MAJOR 1
-#define VARNHOLT_VERSION_MINOR 0
+#define VARNHOLT_VERSION_MINOR 1
 #define VARNHOLT_VERSION_PATCH 0
 
 /* The calling convention is part of the binary interface: __stdcall on
  * 32-bit Windows, the platform's default elsewhere. Library and hosts expand
- * it the same way. */
+ * it the same way. A host may define it beforehand. */
+#ifndef VARNHOLT_CALL
 #if defined(_WIN32) && !defined(_WIN64)
 #define VARNHOLT_CALL __stdcall
 #else
 #define VARNHOLT_CALL
 #endif
+#endif
 
 /* VARNHOLT_BUILDING is set while the library itself is compiled. On Windows
  * the exports come from the module-definition file, so no attribute is
- * needed there; hosts import through the import library. */
+ * needed there; hosts import through the import library. A host may define
+ * VARNHOLT_API beforehand, e.g. as __declspec(dllimport). */
+#ifndef VARNHOLT_API
 #if defined(_WIN32)
 #define VARNHOLT_API
 #elif defined(VARNHOLT_BUILDING)
@@ -40,56 +64,113 @@
 #else
 #define VARNHOLT_API
 #endif
+#endif
 
 #define VARNHOLT_TEXT_SIZE 260 /* a text field: at most 259 bytes and a zero */
 #define VARNHOLT_MAX_PATH 256  /* the longest path LoadFile takes */
+
+/* Each record field is named exactly as the key that fills it. Hosts often
+ * define some of these names as macros (-DDEBUG, -DVERSION=2), so they are
+ * set aside while the records are declared and restored afterwards. */
+#pragma push_macro("GROUP")
+#undef GROUP
+#pragma push_macro("NAME")
+#undef NAME
+#pragma push_macro("ID")
+#undef ID
+#pragma push_macro("HARDID")
+#undef HARDID
+#pragma push_macro("DESCRIPTION")
+#undef DESCRIPTION
+#pragma push_macro("EXEPATH")
+#undef EXEPATH
+#pragma push_macro("PACKETNAME")
+#undef PACKETNAME
+#pragma push_macro("PACKETPATH")
+#undef PACKETPATH
+#pragma push_macro("TYPE")
+#undef TYPE
+#pragma push_macro("TIMEOUT")
+#undef TIMEOUT
+#pragma push_macro("FIRST_TIMEOUT")
+#undef FIRST_TIMEOUT
+#pragma push_macro("RESULTVALUE")
+#undef RESULTVALUE
+#pragma push_macro("LOGFILE")
+#undef LOGFILE
+#pragma push_macro("VERSION")
+#undef VERSION
+#pragma push_macro("COMMANDLINE")
+#undef COMMANDLINE
+#pragma push_macro("SELECTPATH")
+#undef SELECTPATH
+#pragma push_macro("REBOOT_COUNT")
+#undef REBOOT_COUNT
+#pragma push_macro("FIRST_REBOOT_COUNT")
+#undef FIRST_REBOOT_COUNT
+#pragma push_macro("REDAYINSTALL")
+#undef REDAYINSTALL
+#pragma push_macro("INDEX")
+#undef INDEX
+#pragma push_macro("COUNT")
+#undef COUNT
+#pragma push_macro("LOG_FILE")
+#undef LOG_FILE
+#pragma push_macro("HOTKEY")
+#undef HOTKEY
+#pragma push_macro("DEBUG")
+#undef DEBUG
+#pragma push_macro("LANGUAGEID")
+#undef LANGUAGEID
+#pragma push_macro("RUN_BEGINTEST")
+#undef RUN_BEGINTEST
+#pragma push_macro("RUN_ENDTEST")
+#undef RUN_ENDTEST
+#pragma push_macro("INSTALLSTATUS")
+#undef INSTALLSTATUS
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Each field is named after the key that fills it ("REDAYINSTALL" fills
- * RedayInstall), in mixed case so that no field can clash with a host's
- * macros such as DEBUG or VERSION. The layouts are fixed below. */
-
 /* A module's fixed description, from its section. */
 typedef struct ModuleInvariableInfo {
-  char Group[VARNHOLT_TEXT_SIZE];
-  char Name[VARNHOLT_TEXT_SIZE];
-  int32_t Id;
-  char HardId[VARNHOLT_TEXT_SIZE];
-  char Description[VARNHOLT_TEXT_SIZE];
-  char ExePath[VARNHOLT_TEXT_SIZE];
-  char PacketName[VARNHOLT_TEXT_SIZE];
-  char PacketPath[VARNHOLT_TEXT_SIZE];
-  char Type[VARNHOLT_TEXT_SIZE];
-  int32_t Timeout;
-  int32_t FirstTimeout;
-  int32_t ResultValue;
-  char LogFile[VARNHOLT_TEXT_SIZE];
-  int32_t Version;
-  char CommandLine[VARNHOLT_TEXT_SIZE];
-  char SelectPath[VARNHOLT_TEXT_SIZE];
+  char GROUP[VARNHOLT_TEXT_SIZE];
+  char NAME[VARNHOLT_TEXT_SIZE];
+  int32_t ID;
+  char HARDID[VARNHOLT_TEXT_SIZE];
+  char DESCRIPTION[VARNHOLT_TEXT_SIZE];
+  char EXEPATH[VARNHOLT_TEXT_SIZE];
+  char PACKETNAME[VARNHOLT_TEXT_SIZE];
+  char PACKETPATH[VARNHOLT_TEXT_SIZE];
+  char TYPE[VARNHOLT_TEXT_SIZE];
+  int32_t TIMEOUT;
+  int32_t FIRST_TIMEOUT;
+  int32_t RESULTVALUE;
+  char LOGFILE[VARNHOLT_TEXT_SIZE];
+  int32_t VERSION;
+  char COMMANDLINE[VARNHOLT_TEXT_SIZE];
+  char SELECTPATH[VARNHOLT_TEXT_SIZE];
 } ModuleInvariableInfo;
 
 /* A module's three progress counters. */
 typedef struct ModuleChangeInfo {
-  int32_t RebootCount;
-  int32_t FirstRebootCount;
-  int32_t RedayInstall;
+  int32_t REBOOT_COUNT;
+  int32_t FIRST_REBOOT_COUNT;
+  int32_t REDAYINSTALL;
 } ModuleChangeInfo;
 
 /* The run-wide values of section "SYSTEM". */
 typedef struct SystemModuleInfo {
-  int32_t Index;
-  int32_t Count;
-  char LogFile[VARNHOLT_TEXT_SIZE];
-  char HotKey[VARNHOLT_TEXT_SIZE];
-  int32_t Debug;
-  char LanguageId[VARNHOLT_TEXT_SIZE];
-  char RunBeginTest[VARNHOLT_TEXT_SIZE];
-  char RunEndTest[VARNHOLT_TEXT_SIZE];
-  int32_t InstallStatus;
+  int32_t INDEX;
+  int32_t COUNT;
+  char LOG_FILE[VARNHOLT_TEXT_SIZE];
+  char HOTKEY[VARNHOLT_TEXT_SIZE];
+  int32_t DEBUG;
+  char LANGUAGEID[VARNHOLT_TEXT_SIZE];
+  char RUN_BEGINTEST[VARNHOLT_TEXT_SIZE];
+  char RUN_ENDTEST[VARNHOLT_TEXT_SIZE];
+  int32_t INSTALLSTATUS;
 } SystemModuleInfo;
 
 /* errno, on Linux. After a write that returns 0 (SetCurrentModuleChangeInfo,
@@ -109,94 +190,142 @@ typedef struct SystemModuleInfo {
  * the new bytes took their place fails, they stay in place and are read by
  * later calls, but a crash may still lose them; and when a write into the
  * file itself fails and putting the old bytes back fails too, the file may
- * hold a mix of both. A reader returns 1 even
- * when the file cannot be read, filling the record with defaults: errno
- * then says why, with the same values, and is left as it was when the file
- * was read. */
+ * hold a mix of both.
+ * A reader returns 1 even when the file cannot be read, filling the record
+ * with defaults: errno then says why, with the same values, and is left as
+ * it was when the file was read. */
 
-/* Returns 1, always. Reads no state and has no effect. */
+/* Returns 1, always, before or after LoadFile. Reads no state and has no
+ * effect. */
 VARNHOLT_API int VARNHOLT_CALL FileIsUse(void);
 
-/* Fills `info` with the counters of the current module (the section named
- * by "INDEX" of "SYSTEM", or "-1" when "INDEX" is missing). Missing keys
- * read as 0. Returns 1. */
+/* Fills `info` with the counters of the current module: the section named
+ * by "INDEX" of "SYSTEM", or section "-1" when "INDEX" is missing. Missing
+ * keys read as 0. Returns 1; 0 only when `info` is null. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentModuleChangeInfo(ModuleChangeInfo* info);
 
-/* Fills `info` with the description of the current module. Missing keys
- * read as 0 or the empty text. Returns 1. */
+/* Fills `info` with the description of the current module ("INDEX" is read
+ * once, so all sixteen fields come from one section). Missing keys read as 0
+ * or the empty text. Returns 1; 0 only when `info` is null. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentModuleInvariableInfo(ModuleInvariableInfo* info);
 
-/* Fills `info` from "SYSTEM". Missing keys read as 0 (so a missing "INDEX"
- * reports 0 here) or the empty text. Returns 1. */
+/* Fills `info` from "SYSTEM". Missing keys read as 0 or the empty text, so
+ * a missing "INDEX" reports 0 here while the current-module functions use
+ * section "-1". Returns 1; 0 only when `info` is null. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentSystemModuleInfo(SystemModuleInfo* info);
 
-/* Fills `info` with the counters of module `index`. Returns 1. */
+/* Fills `info` with the counters of module `index`; a module without a
+ * section reads as all 0. Returns 1; 0 only when `info` is null. */
 VARNHOLT_API int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeInfo* info);
 
-/* Fills `info` with the description of module `index`. Returns 1. */
+/* Fills `info` with the description of module `index`; a module without a
+ * section reads as 0 and empty texts. Returns 1; 0 only when `info` is
+ * null. */
 VARNHOLT_API int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info);
 
-/* Makes `path` the process file of all later calls. Returns 1 when taken,
- * 0 when it is longer than 256 characters; then the previous path stays.
- * The path is not opened or checked; the empty path is taken too. */
+/* Makes `path` the process file of all later calls. Returns 1 when taken;
+ * 0 when `path` is null or longer than 256 characters, and then the
+ * previous path stays. The path is not opened, checked or made absolute;
+ * the empty path is taken too. */
 VARNHOLT_API int VARNHOLT_CALL LoadFile(const char* path);
 
 /* Stores the three counters of `info` in the current module's section, in
- * the order "REDAYINSTALL", "REBOOT_COUNT", "FIRST_REBOOT_COUNT", and moves
- * "INDEX" on by one when "REDAYINSTALL" is 4, or is 3 with both reboot
- * counters 0. Returns 1, or 0 when a write fails: the counters written
- * before it stay written and "INDEX" does not move. */
+ * the order "REDAYINSTALL", "REBOOT_COUNT", "FIRST_REBOOT_COUNT", and then
+ * moves "INDEX" on by one when "REDAYINSTALL" is 4, or is 3 with both
+ * reboot counters 0. The index is not compared with "COUNT". Returns 1 when
+ * all of it was stored. Returns 0 when `info` is null, when a counter write
+ * fails (the counters written before it stay written, the later ones are
+ * not tried and "INDEX" does not move), or when the write of "INDEX" fails
+ * (the counters stay written). `info` is only read. */
 VARNHOLT_API int VARNHOLT_CALL SetCurrentModuleChangeInfo(const ModuleChangeInfo* info);
 
-/* Stores `status` under "INSTALLSTATUS" of "SYSTEM". Returns nonzero when
- * stored, 0 when the write failed. */
+/* Stores `status` under "INSTALLSTATUS" of "SYSTEM", as given. Returns
+ * nonzero when it was stored, 0 when the write failed. */
 VARNHOLT_API int VARNHOLT_CALL SetInstallStatus(int32_t status);
 
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
 
-/* The layouts are the binary interface: hosts built separately rely on them. */
-#ifdef __cplusplus
-#define VARNHOLT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+/* The layouts are the binary interface: hosts built separately rely on them.
+ * Compilers without a static assertion get an array whose size turns
+ * negative when a check fails. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+#define VARNHOLT_CHECK(name, cond) static_assert(cond, #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VARNHOLT_CHECK(name, cond) _Static_assert(cond, #name)
 #else
-#define VARNHOLT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#define VARNHOLT_CHECK(name, cond) typedef char varnholt_check_##name[(cond) ? 1 : -1]
 #endif
 
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Group) == 0, "GROUP");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Name) == 260, "NAME");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Id) == 520, "ID");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, HardId) == 524, "HARDID");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Description) == 784, "DESCRIPTION");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, ExePath) == 1044, "EXEPATH");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, PacketName) == 1304, "PACKETNAME");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, PacketPath) == 1564, "PACKETPATH");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Type) == 1824, "TYPE");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Timeout) == 2084, "TIMEOUT");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, FirstTimeout) == 2088, "FIRST_TIMEOUT");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, ResultValue) == 2092, "RESULTVALUE");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, LogFile) == 2096, "LOGFILE");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, Version) == 2356, "VERSION");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, CommandLine) == 2360, "COMMANDLINE");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleInvariableInfo, SelectPath) == 2620, "SELECTPATH");
-VARNHOLT_STATIC_ASSERT(sizeof(ModuleInvariableInfo) == 2880, "ModuleInvariableInfo size");
+VARNHOLT_CHECK(ModuleInvariableInfo_GROUP, offsetof(ModuleInvariableInfo, GROUP) == 0);
+VARNHOLT_CHECK(ModuleInvariableInfo_NAME, offsetof(ModuleInvariableInfo, NAME) == 260);
+VARNHOLT_CHECK(ModuleInvariableInfo_ID, offsetof(ModuleInvariableInfo, ID) == 520);
+VARNHOLT_CHECK(ModuleInvariableInfo_HARDID, offsetof(ModuleInvariableInfo, HARDID) == 524);
+VARNHOLT_CHECK(ModuleInvariableInfo_DESCRIPTION,
+               offsetof(ModuleInvariableInfo, DESCRIPTION) == 784);
+VARNHOLT_CHECK(ModuleInvariableInfo_EXEPATH, offsetof(ModuleInvariableInfo, EXEPATH) == 1044);
+VARNHOLT_CHECK(ModuleInvariableInfo_PACKETNAME, offsetof(ModuleInvariableInfo, PACKETNAME) == 1304);
+VARNHOLT_CHECK(ModuleInvariableInfo_PACKETPATH, offsetof(ModuleInvariableInfo, PACKETPATH) == 1564);
+VARNHOLT_CHECK(ModuleInvariableInfo_TYPE, offsetof(ModuleInvariableInfo, TYPE) == 1824);
+VARNHOLT_CHECK(ModuleInvariableInfo_TIMEOUT, offsetof(ModuleInvariableInfo, TIMEOUT) == 2084);
+VARNHOLT_CHECK(ModuleInvariableInfo_FIRST_TIMEOUT,
+               offsetof(ModuleInvariableInfo, FIRST_TIMEOUT) == 2088);
+VARNHOLT_CHECK(ModuleInvariableInfo_RESULTVALUE,
+               offsetof(ModuleInvariableInfo, RESULTVALUE) == 2092);
+VARNHOLT_CHECK(ModuleInvariableInfo_LOGFILE, offsetof(ModuleInvariableInfo, LOGFILE) == 2096);
+VARNHOLT_CHECK(ModuleInvariableInfo_VERSION, offsetof(ModuleInvariableInfo, VERSION) == 2356);
+VARNHOLT_CHECK(ModuleInvariableInfo_COMMANDLINE,
+               offsetof(ModuleInvariableInfo, COMMANDLINE) == 2360);
+VARNHOLT_CHECK(ModuleInvariableInfo_SELECTPATH, offsetof(ModuleInvariableInfo, SELECTPATH) == 2620);
+VARNHOLT_CHECK(ModuleInvariableInfo_size, sizeof(ModuleInvariableInfo) == 2880);
 
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleChangeInfo, RebootCount) == 0, "REBOOT_COUNT");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleChangeInfo, FirstRebootCount) == 4, "FIRST_REBOOT_COUNT");
-VARNHOLT_STATIC_ASSERT(offsetof(ModuleChangeInfo, RedayInstall) == 8, "REDAYINSTALL");
-VARNHOLT_STATIC_ASSERT(sizeof(ModuleChangeInfo) == 12, "ModuleChangeInfo size");
+VARNHOLT_CHECK(ModuleChangeInfo_REBOOT_COUNT, offsetof(ModuleChangeInfo, REBOOT_COUNT) == 0);
+VARNHOLT_CHECK(ModuleChangeInfo_FIRST_REBOOT_COUNT,
+               offsetof(ModuleChangeInfo, FIRST_REBOOT_COUNT) == 4);
+VARNHOLT_CHECK(ModuleChangeInfo_REDAYINSTALL, offsetof(ModuleChangeInfo, REDAYINSTALL) == 8);
+VARNHOLT_CHECK(ModuleChangeInfo_size, sizeof(ModuleChangeInfo) == 12);
 
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, Index) == 0, "INDEX");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, Count) == 4, "COUNT");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, LogFile) == 8, "LOG_FILE");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, HotKey) == 268, "HOTKEY");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, Debug) == 528, "DEBUG");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, LanguageId) == 532, "LANGUAGEID");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, RunBeginTest) == 792, "RUN_BEGINTEST");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, RunEndTest) == 1052, "RUN_ENDTEST");
-VARNHOLT_STATIC_ASSERT(offsetof(SystemModuleInfo, InstallStatus) == 1312, "INSTALLSTATUS");
-VARNHOLT_STATIC_ASSERT(sizeof(SystemModuleInfo) == 1316, "SystemModuleInfo size");
+VARNHOLT_CHECK(SystemModuleInfo_INDEX, offsetof(SystemModuleInfo, INDEX) == 0);
+VARNHOLT_CHECK(SystemModuleInfo_COUNT, offsetof(SystemModuleInfo, COUNT) == 4);
+VARNHOLT_CHECK(SystemModuleInfo_LOG_FILE, offsetof(SystemModuleInfo, LOG_FILE) == 8);
+VARNHOLT_CHECK(SystemModuleInfo_HOTKEY, offsetof(SystemModuleInfo, HOTKEY) == 268);
+VARNHOLT_CHECK(SystemModuleInfo_DEBUG, offsetof(SystemModuleInfo, DEBUG) == 528);
+VARNHOLT_CHECK(SystemModuleInfo_LANGUAGEID, offsetof(SystemModuleInfo, LANGUAGEID) == 532);
+VARNHOLT_CHECK(SystemModuleInfo_RUN_BEGINTEST, offsetof(SystemModuleInfo, RUN_BEGINTEST) == 792);
+VARNHOLT_CHECK(SystemModuleInfo_RUN_ENDTEST, offsetof(SystemModuleInfo, RUN_ENDTEST) == 1052);
+VARNHOLT_CHECK(SystemModuleInfo_INSTALLSTATUS, offsetof(SystemModuleInfo, INSTALLSTATUS) == 1312);
+VARNHOLT_CHECK(SystemModuleInfo_size, sizeof(SystemModuleInfo) == 1316);
 
-#undef VARNHOLT_STATIC_ASSERT
+#undef VARNHOLT_CHECK
+
+#pragma pop_macro("GROUP")
+#pragma pop_macro("NAME")
+#pragma pop_macro("ID")
+#pragma pop_macro("HARDID")
+#pragma pop_macro("DESCRIPTION")
+#pragma pop_macro("EXEPATH")
+#pragma pop_macro("PACKETNAME")
+#pragma pop_macro("PACKETPATH")
+#pragma pop_macro("TYPE")
+#pragma pop_macro("TIMEOUT")
+#pragma pop_macro("FIRST_TIMEOUT")
+#pragma pop_macro("RESULTVALUE")
+#pragma pop_macro("LOGFILE")
+#pragma pop_macro("VERSION")
+#pragma pop_macro("COMMANDLINE")
+#pragma pop_macro("SELECTPATH")
+#pragma pop_macro("REBOOT_COUNT")
+#pragma pop_macro("FIRST_REBOOT_COUNT")
+#pragma pop_macro("REDAYINSTALL")
+#pragma pop_macro("INDEX")
+#pragma pop_macro("COUNT")
+#pragma pop_macro("LOG_FILE")
+#pragma pop_macro("HOTKEY")
+#pragma pop_macro("DEBUG")
+#pragma pop_macro("LANGUAGEID")
+#pragma pop_macro("RUN_BEGINTEST")
+#pragma pop_macro("RUN_ENDTEST")
+#pragma pop_macro("INSTALLSTATUS")
 
 #endif /* VARNHOLT_H */

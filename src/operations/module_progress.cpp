@@ -1,6 +1,7 @@
 // A module's progress counters, and the advance rule that moves the run on.
 #include "frame/boundary.h"
 #include "frame/profile_access.h"
+#include "operations/record_fields.h"
 #include "process_file/keys.h"
 #include "process_file/sections.h"
 #include "varnholt.h"
@@ -9,25 +10,21 @@ namespace varnholt {
 namespace {
 
 void FillChangeInfo(int32_t index, ModuleChangeInfo& info) {
-  const SectionName section = ModuleSectionName(index);
-  info.FirstRebootCount = frame::ReadIntValue(section.text, keys::kFirstRebootCount, 0);
-  info.RedayInstall = frame::ReadIntValue(section.text, keys::kRedayInstall, 0);
-  info.RebootCount = frame::ReadIntValue(section.text, keys::kRebootCount, 0);
+  FillRecord(ModuleSectionName(index).text, info, records::kModuleChangeInfo);
 }
 
 // "REDAYINSTALL" 4 ends the module's turn; 3 does so only without reboots.
 bool Advances(const ModuleChangeInfo& info) {
-  return info.RedayInstall == 4 ||
-         (info.RedayInstall == 3 && info.RebootCount == 0 && info.FirstRebootCount == 0);
+  return info.REDAYINSTALL == 4 ||
+         (info.REDAYINSTALL == 3 && info.REBOOT_COUNT == 0 && info.FIRST_REBOOT_COUNT == 0);
 }
 
 int StoreChangeInfo(const ModuleChangeInfo& info) {
   const int32_t index = ReadCurrentIndex();
   const SectionName section = ModuleSectionName(index);
-  if (!frame::WriteIntValue(section.text, keys::kRedayInstall, info.RedayInstall) ||
-      !frame::WriteIntValue(section.text, keys::kRebootCount, info.RebootCount) ||
-      !frame::WriteIntValue(section.text, keys::kFirstRebootCount, info.FirstRebootCount)) {
-    return 0;
+  // The first write that fails ends the call; the ones before it stay.
+  for (const records::Field<ModuleChangeInfo>& f : records::kModuleChangeInfoStored) {
+    if (!frame::WriteIntValue(section.text, f.key, info.*f.integer)) return 0;
   }
   if (!Advances(info)) return 1;
   // The index wraps as a 32-bit integer would; nothing compares it with "COUNT".

@@ -1,32 +1,22 @@
-// Filling a record from one section: a table of key and field per kind,
-// each field read by its own profile call, integers first, in table order.
+// Filling a record from one section: one profile read per field, in the
+// order of the record's table.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "frame/profile_access.h"
+#include "process_file/records.h"
 
 namespace varnholt {
 
-template <typename Record>
-struct IntegerField {
-  const char* key;
-  int32_t Record::*field;
-};
-
-template <typename Record>
-struct TextField {
-  const char* key;
-  char (Record::*field)[VARNHOLT_TEXT_SIZE];
-};
-
-// Missing keys leave 0 or the empty text, so every field is rewritten.
-template <typename Record>
-void FillRecord(const char* section, Record& record, std::span<const IntegerField<Record>> integers,
-                std::span<const TextField<Record>> texts) {
-  for (const auto& f : integers) record.*f.field = frame::ReadIntValue(section, f.key, 0);
-  for (const auto& f : texts) frame::ReadTextValue(section, f.key, record.*f.field);
+// Missing keys leave their default, so every field is rewritten.
+template <typename Record, std::size_t N>
+void FillRecord(const char* section, Record& record, const records::Field<Record> (&table)[N]) {
+  for (const records::Field<Record>& f : table) {
+    if (f.is_text()) {
+      frame::ReadTextValue(section, f.key, record.*f.text);
+    } else {
+      record.*f.integer = frame::ReadIntValue(section, f.key, f.fallback);
+    }
+  }
 }
 
 }  // namespace varnholt

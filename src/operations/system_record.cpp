@@ -8,24 +8,8 @@
 namespace varnholt {
 namespace {
 
-using Info = SystemModuleInfo;
-
-// In the order they are read. "INDEX" reads as 0 here when it is missing,
-// unlike the current-module operations, which then address section "-1".
-constexpr IntegerField<Info> kIntegers[] = {
-    {keys::kDebug, &Info::Debug},
-    {keys::kCount, &Info::Count},
-    {keys::kIndex, &Info::Index},
-    {keys::kInstallStatus, &Info::InstallStatus},
-};
-constexpr TextField<Info> kTexts[] = {
-    {keys::kHotKey, &Info::HotKey},         {keys::kLanguageId, &Info::LanguageId},
-    {keys::kSystemLogFile, &Info::LogFile}, {keys::kRunBeginTest, &Info::RunBeginTest},
-    {keys::kRunEndTest, &Info::RunEndTest},
-};
-
-int FillSystemInfo(Info& info) {
-  FillRecord<Info>(keys::kSystem, info, kIntegers, kTexts);
+int FillSystemInfo(SystemModuleInfo& info) {
+  FillRecord(keys::kSystem, info, records::kSystemModuleInfo);
   return 1;
 }
 

@@ -14,7 +14,7 @@ SectionName ModuleSectionName(int32_t index) {
 }
 
 int32_t ReadCurrentIndex() {
-  return frame::ReadIntValue(keys::kSystem, keys::kIndex, -1);
+  return frame::ReadIntValue(keys::kSystem, keys::kIndex, kIndexWhenMissing);
 }
 
 }  // namespace varnholt

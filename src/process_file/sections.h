@@ -12,7 +12,11 @@ struct SectionName {
 
 SectionName ModuleSectionName(int32_t index);
 
-// "INDEX" of "SYSTEM", or -1 when it is missing. An operation on the current
+// What "INDEX" reads as for the current-module operations when it is
+// missing: they then address section "-1".
+inline constexpr int32_t kIndexWhenMissing = -1;
+
+// "INDEX" of "SYSTEM", or kIndexWhenMissing when it is missing. An operation on the current
 // module reads it once and uses the one section it names throughout.
 int32_t ReadCurrentIndex();
 

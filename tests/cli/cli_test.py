@@ -1,15 +1,17 @@
-"""The varnholt command on real files: each verb, its JSON, a whole run, and
-every error leaving the file byte for byte as it was."""
+"""The varnholt command on real files: each verb and its JSON, a whole run,
+every trap that check reports, and every failure naming the file and the
+reason while it leaves the file byte for byte as it was."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-BINARY = None
-EXAMPLE = None
+BINARY = EXAMPLE = README = FAIL_RENAME = None
+ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
 
 
 class Cli(unittest.TestCase):
@@ -21,8 +23,9 @@ class Cli(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def run_cli(self, *args):
-        return subprocess.run([BINARY, *args], capture_output=True, text=True)
+    def run_cli(self, *args, env=None, stdout=subprocess.PIPE):
+        return subprocess.run([BINARY, *args], stdout=stdout, stderr=subprocess.PIPE,
+                              text=True, errors="surrogateescape", env=env, timeout=60)
 
     def ok(self, *args):
         result = self.run_cli(*args)
@@ -32,43 +35,121 @@ class Cli(unittest.TestCase):
     def json(self, *args):
         return json.loads(self.ok(*args, "--json"))
 
+    def write(self, name, content):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(content.encode("latin-1") if isinstance(content, str) else content)
+        return path
+
+    def bytes_of(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def needs(self, condition, why):
+        if not condition:
+            if ALL_REQUIRED:
+                self.fail("required, but cannot be set up: " + why)
+            self.skipTest(why)
+
+    # show
+
     def test_show_marks_the_current_module(self):
         out = self.ok("show", self.file)
         self.assertIn("> 4 Office suite", out)
         self.assertIn("  9 Clean-up and report", out)
         self.assertNotIn("Run finished", out)
-
-    def test_show_json(self):
         shown = self.json("show", self.file)
         self.assertEqual(shown["SYSTEM"]["INDEX"], 4)
         self.assertEqual(shown["SYSTEM"]["LOG_FILE"], "C:\\Setup\\Logs\\rollout.log")
-        self.assertFalse(shown["finished"])
-        self.assertEqual(len(shown["modules"]), 10)
+        self.assertEqual((shown["current"], shown["finished"]), (4, False))
+        self.assertEqual([m["index"] for m in shown["modules"]], list(range(10)))
         self.assertEqual([m["index"] for m in shown["modules"] if m["current"]], [4])
         self.assertEqual(shown["modules"][1]["REBOOT_COUNT"], 1)
 
+    def test_show_lists_modules_to_count_and_collapses_missing_sections(self):
+        path = self.write("gaps.ini", "[SYSTEM]\nCOUNT=2147483647\nINDEX=7\n[3]\nNAME=x\n"
+                                      "[99999999999]\n[-1]\nNAME=minus\n")
+        out = self.ok("show", path)  # ends at once, with one line per run
+        self.assertEqual(re.findall(r"^(?:  |> )(\S+ .*)$", out, re.M)[-5:],
+                         ["0-2 (no sections)", "3 x                                 0"
+                          "            0                  0", "4-6 (no sections)",
+                          "7 (no section)", "8-2147483646 (no sections)"])
+        self.assertIn("> 7 (no section)", out)
+        self.assertNotIn("minus", out)
+        modules = self.json("show", path)["modules"]
+        self.assertEqual(modules[0], {"from": 0, "to": 2, "section": False})
+        self.assertEqual(modules[1]["NAME"], "x")
+        self.assertEqual(modules[3], {"index": 7, "current": True, "section": False})
+
+    def test_show_without_index_names_section_minus_one(self):
+        path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n")
+        out = self.ok("show", path)
+        self.assertIn("No INDEX: the current module is section -1.", out)
+        self.assertIn("  0 zero", out)
+        shown = self.json("show", path)
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+        self.assertEqual([m for m in shown["modules"] if m["current"]], [])
+
+    def test_values_escaped_in_text_exact_in_json(self):
+        path = self.write("bytes.ini", b"[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\nHOTKEY=a\x1b[2Jb\tc\r\n"
+                                       b"[0]\r\nNAME=B\xc3\xbcro\r\nTYPE=caf\xe9 \xed\xa0\x80\r\n")
+        out = self.ok("show", path)
+        self.assertIn("a\\x1b[2Jb\\x09c", out)
+        self.assertNotIn("\x1b", out)
+        self.assertIn("> 0 B\u00fcro", out)
+        shown = self.json("show", path)
+        self.assertEqual(shown["SYSTEM"]["HOTKEY"], "a\x1b[2Jb\tc")
+        name, kind = shown["modules"][0]["NAME"], shown["modules"][0]["TYPE"]
+        self.assertEqual(name, "B\u00fcro")
+        self.assertEqual(kind, "caf\udce9 \udced\udca0\udc80")
+        self.assertEqual(kind.encode("utf-8", "surrogateescape"), b"caf\xe9 \xed\xa0\x80")
+        raw = self.ok("module", path, "0", "--json")
+        self.assertIn('"NAME":"B\u00fcro"', raw)
+        self.assertIn('"TYPE":"caf\\udce9 \\udced\\udca0\\udc80"', raw)
+
+    # module
+
     def test_module_current_and_by_index(self):
         current = self.json("module", self.file)
-        self.assertEqual(current["NAME"], "Office suite")
-        self.assertEqual(current["TIMEOUT"], 3600)
+        self.assertEqual((current["index"], current["current"]), (4, True))
+        self.assertEqual((current["NAME"], current["TIMEOUT"]), ("Office suite", 3600))
         second = self.json("module", self.file, "2")
-        self.assertEqual(second["index"], 2)
+        self.assertEqual((second["index"], second["current"], second["section"]), (2, False, True))
         self.assertEqual(second["COMMANDLINE"], "/install /quiet /norestart")
         self.assertEqual(second["REDAYINSTALL"], 3)
         self.assertIn("EXEPATH             C:\\Setup\\Packets\\runtime\\install.exe",
                       self.ok("module", self.file, "2"))
+        self.assertIn("No section [10]: every value is its default.",
+                      self.ok("module", self.file, "10"))
+        self.assertFalse(self.json("module", self.file, "10")["section"])
+        self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
+
+    def test_module_without_index_is_minus_one(self):
+        path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n")
+        out = self.ok("module", path)
+        self.assertIn("Module -1 (current) of", out)
+        self.assertIn("NAME                minus", out)
+
+    # progress and status
+
+    def counters(self, index):
+        m = self.json("module", self.file, str(index))
+        return m["REDAYINSTALL"], m["REBOOT_COUNT"], m["FIRST_REBOOT_COUNT"]
+
+    def test_progress_keeps_counters_not_given(self):
+        out = self.ok("progress", self.file, "--redayinstall", "3", "--reboot-count=1")
+        self.assertEqual(out, "module 4 (Office suite): stored REDAYINSTALL=3 REBOOT_COUNT=1 "
+                              "FIRST_REBOOT_COUNT=1\nstays at module 4 (Office suite)\n")
+        self.assertEqual(self.counters(4), (3, 1, 1))
+        self.ok("progress", self.file, "--first-reboot-count", "0")
+        self.assertEqual(self.counters(4), (3, 1, 0))
 
     def test_progress_runs_to_the_end(self):
-        out = self.ok("progress", self.file, "--redayinstall", "3", "--reboot-count", "1")
-        self.assertIn("stays at module 4 (Office suite)", out)
-        out = self.ok("progress", self.file, "--redayinstall", "4", "--reboot-count", "1",
-                      "--first-reboot-count", "2")
+        out = self.ok("progress", self.file, "--redayinstall", "4")
         self.assertIn("moved on to module 5 (PDF reader)", out)
-        office = self.json("module", self.file, "4")
-        self.assertEqual((office["REDAYINSTALL"], office["REBOOT_COUNT"],
-                          office["FIRST_REBOOT_COUNT"]), (4, 1, 2))
+        self.assertEqual(self.counters(4), (4, 1, 1))
         for expected in range(6, 11):
-            self.ok("progress", self.file, "--redayinstall", "3")
+            self.ok("progress", self.file, "--redayinstall=3")
             self.assertEqual(self.json("show", self.file)["SYSTEM"]["INDEX"], expected)
         shown = self.json("show", self.file)
         self.assertTrue(shown["finished"])
@@ -76,53 +157,314 @@ class Cli(unittest.TestCase):
         self.assertIn("Run finished: INDEX 10 is past the last module.",
                       self.ok("show", self.file))
 
+    def test_progress_without_index_says_minus_one(self):
+        path = self.write("noindex.ini", "[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=zero\r\n")
+        out = self.ok("progress", path, "--redayinstall", "4")
+        self.assertEqual(out, "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
+                              "FIRST_REBOOT_COUNT=0\nmoved on to module 0 (zero)\n")
+
+    def test_failed_progress_puts_back_what_it_changed(self):
+        before = self.bytes_of(self.file)
+        env = dict(os.environ, LD_PRELOAD=FAIL_RENAME,
+                   ASAN_OPTIONS="verify_asan_link_order=0")
+        # The second of the three counter writes fails; the first is put back.
+        for failing, outcome in [("2", "the file is as it was"),
+                                 ("2-", "the file is not as it was; REDAYINSTALL of [4] is '4', "
+                                        "was '1'")]:
+            with self.subTest(failing=failing):
+                env["VARNHOLT_FAIL_RENAMES"] = failing
+                result = self.run_cli("progress", self.file, "--redayinstall", "4", env=env)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr,
+                                 "varnholt: %s: the counters were not stored: No space left on "
+                                 "device; %s\n" % (self.file, outcome))
+                if failing == "2":
+                    self.assertEqual(self.bytes_of(self.file), before)
+        self.assertEqual(self.counters(4), (4, 1, 1))
+
     def test_status(self):
         self.assertEqual(self.ok("status", self.file, "-1"), "INSTALLSTATUS=-1\n")
         self.assertEqual(self.json("show", self.file)["SYSTEM"]["INSTALLSTATUS"], -1)
 
-    def test_help_and_version(self):
-        self.assertIn("usage: varnholt show FILE", self.ok("--help"))
-        self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
+    # get and set
 
-    def test_errors_change_nothing(self):
-        utf16 = os.path.join(self.dir, "unicode.ini")
-        with open(utf16, "wb") as f:
-            f.write("[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
+    def test_get_reads_as_the_library(self):
+        path = self.write("get.ini", "[SYSTEM]\nINDEX = \"3\"\nK\x0b=\x01v\x1a\n"
+                                     "LONG=%s\n[s]\nNOVALUE\n" % ("x" * 300))
+        self.assertEqual(self.ok("get", path, "system", "index"), "3\n")
+        self.assertEqual(self.ok("get", path, "SYSTEM", "K"), "\\x01v\n")
+        self.assertEqual(self.ok("get", path, "SYSTEM", "LONG"), "x" * 259 + "\n")
+        self.assertEqual(self.json("get", path, "SYSTEM", "K"),
+                         {"section": "SYSTEM", "key": "K", "found": True, "value": "\x01v"})
+        for section, key in [("SYSTEM", "NAME"), ("s", "NOVALUE"), ("T", "INDEX")]:
+            with self.subTest(key=key):
+                result = self.run_cli("get", path, section, key)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                self.assertIn("get.ini: no key %s in [%s]" % (key, section), result.stderr)
+
+    def test_set_changes_one_value_and_nothing_else(self):
+        before = self.bytes_of(self.file)
+        self.assertEqual(self.ok("set", self.file, "SYSTEM", "INDEX", "3"), "[SYSTEM] INDEX=3\n")
+        self.assertEqual(self.bytes_of(self.file), before.replace(b"INDEX=4", b"INDEX=3"))
+        self.assertEqual(self.json("module", self.file)["NAME"], "Database client")
+        self.ok("set", self.file, "7", "NOTE", "--", "-x ; y")
+        self.assertEqual(self.ok("get", self.file, "7", "NOTE"), "-x ; y\n")
+        self.assertEqual(self.ok("set", self.file, "new", "K", ""), "[new] K=\n")
+        self.assertTrue(self.bytes_of(self.file).endswith(b"\r\n[new]\r\nK=\r\n"))
+
+    def test_set_refuses_what_would_not_read_back(self):
+        before = self.bytes_of(self.file)
+        for args, reason in [(["SYSTEM", "INDEX", "3\n[0]"], "a value cannot hold a line break"),
+                             (["SYSTEM", "A=B", "1"], "a key cannot hold '='"),
+                             (["SYSTEM", " ", "1"], "a key cannot be empty"),
+                             (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
+                             (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
+                             (["S\rT", "K", "1"], "a section name cannot hold a line break")]:
+            with self.subTest(args=args):
+                result = self.run_cli("set", self.file, *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 "varnholt: %s: not stored: %s\n" % (self.file, reason))
+                self.assertEqual(self.bytes_of(self.file), before)
+
+    # check
+
+    def check(self, content):
+        path = self.write("check.ini", content)
+        result = self.run_cli("check", path)
+        findings = re.findall(r"^check\.ini:(\d+): (error|warning): (.*)$",
+                              result.stdout.replace(path, "check.ini"), re.M)
+        return result, [(int(line), kind, message) for line, kind, message in findings]
+
+    def test_check_reports_each_trap_on_its_line(self):
+        system = "[SYSTEM]\nINDEX=0\nCOUNT=1\n"
+        cases = [
+            ("K=1\n" + system + "[0]\n", [(1, "error", "key 'K' stands before the first section "
+                                                       "header: no read reaches it")]),
+            (system + "[0]\nNAME\nNAME=x\nTYPE=y\n",
+             [(5, "warning", "no '=' on this line: 'NAME' reads as missing, and so does any "
+                             "later line of that key here"),
+              (6, "error", "key 'NAME' is never read: line 5 names it without '=', and reads "
+                           "stop there")]),
+            (system + "[0]\nNAME=a\nname=b\n", [(6, "error", "key 'name' repeats line 5: it is "
+                                                              "never read")]),
+            (system + "[0]\n[0]\nNAME=x\n", [(5, "error", "section [0] repeats the one on line 4:"
+                                                           " nothing in it is read")]),
+            (system + "[0]\n[1\nNAME=x\n",
+             [(5, "error", "a header without ']': reads skip this line, and the lines after "
+                           "it stay in section [0]")]),
+            (system + "[0]\nLOG_FILE=x\nNAMES=y\nINDEX=1\nFOO=2\n",
+             [(5, "warning", "unknown key 'LOG_FILE': did you mean 'LOGFILE'?"),
+              (6, "warning", "unknown key 'NAMES': did you mean 'NAME'?"),
+              (7, "warning", "unknown key 'INDEX': it is a key of [SYSTEM]"),
+              (8, "warning", "unknown key 'FOO'")]),
+            (system + "LOGFILE=x\n[0]\n",
+             [(4, "warning", "unknown key 'LOGFILE': did you mean 'LOG_FILE'?")]),
+            (system + "[0]\nTIMEOUT=12abc\nID=0x10\nVERSION=2147483648\nRESULTVALUE=\"5\"\n"
+                      "REDAYINSTALL=\n",
+             [(5, "error", "'TIMEOUT': '12abc' is not a plain decimal: it reads as 12"),
+              (6, "error", "'ID': '0x10' is not a plain decimal: it reads as 16"),
+              (7, "error", "'VERSION': '2147483648' is not a plain decimal: it reads as "
+                           "-2147483648"),
+              (8, "error", "'RESULTVALUE': '\"5\"' is not a plain decimal: it reads as 5"),
+              (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
+            (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\n" % ("n" * 260),
+             [(5, "error", "'NAME' holds 260 characters: it reads cut to the first 259"),
+              (6, "warning", "';' starts no comment in a value: 'TYPE' reads as "
+                             "'EXE ; the kind'")]),
+            ("[SYSTEM]\nINDEX=0\nCOUNT=6\n[0]\n[2]\n[6]\n[03]\n[+3]\n[Notes]\n",
+             [(3, "error", "no section for module 1"),
+              (3, "error", "no sections for modules 3 to 5"),
+              (6, "warning", "module 6 is outside 0 to COUNT-1 (COUNT is 6): a run does not "
+                             "reach it"),
+              (7, "error", "no index reaches section [03]: module 3 reads [3]"),
+              (8, "error", "no index reaches section [+3]: module 3 reads [3]"),
+              (9, "warning", "section [Notes] is neither SYSTEM nor a module's: nothing reads "
+                             "it")]),
+            ("[SYSTEM]\nINDEX=2\nCOUNT=1\n[0]\n",
+             [(2, "error", "INDEX 2 is outside 0 to COUNT (1)")]),
+            ("[SYSTEM]\nCOUNT=0\n", [(1, "error", "no INDEX: the current module is section "
+                                                  "[-1]")]),
+            ("[0]\nNAME=x\n", [(1, "error", "no [SYSTEM] section: this is no process file")]),
+            ("\xef\xbb\xbf" + system.replace("\n", "\r\n") + "[0]\nNAME=a\x00b\r\n",
+             [(1, "warning", "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows "
+                             "converts every text of such a file to the ANSI code page"),
+              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): reads end a line "
+                             "at each, editors may not"),
+              (5, "error", "a NUL byte: a text reads only up to it")]),
+        ]
+        for content, expected in cases:
+            with self.subTest(content=content):
+                result, findings = self.check(content)
+                self.assertEqual(findings, expected)
+                errors = sum(1 for f in findings if f[1] == "error")
+                self.assertEqual(result.returncode, 1 if errors else 0, result.stderr)
+                warnings = len(findings) - errors
+                self.assertTrue(result.stdout.endswith(": %d error%s, %d warning%s\n" % (
+                    errors, "s" * (errors != 1), warnings, "s" * (warnings != 1))))
+
+    def test_check_utf16_and_json(self):
+        result, findings = self.check("[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
+        self.assertEqual(findings, [(1, "error", "the file is saved as UTF-16: Varnholt reads "
+                                                 "nothing from it and writes nothing to it")])
+        self.assertEqual(result.returncode, 1)
+        report = self.json("check", self.file)
+        self.assertEqual(report, {"file": self.file, "errors": 0, "warnings": 0,
+                                  "findings": []})
+        path = self.write("warn.ini", "[SYSTEM]\nINDEX=0\nCOUNT=0\nX=1\n")
+        result = self.run_cli("check", path, "--json")
+        self.assertEqual(result.returncode, 0, "warnings alone are no failure")
+        self.assertEqual(json.loads(result.stdout)["findings"],
+                         [{"line": 4, "severity": "warning", "message": "unknown key 'X'"}])
+
+    def test_readme_sample_is_clean_and_has_no_inline_comments(self):
+        with open(README) as f:
+            sample = re.search(r"```ini\n(.*?)```", f.read(), re.S).group(1)
+        self.assertNotRegex(sample, r"=.*;")
+        # A fragment: only the sections of the other modules are missing.
+        _, findings = self.check(sample)
+        self.assertEqual(findings, [(3, "error", "no sections for modules 0 to 3"),
+                                    (3, "error", "no sections for modules 5 to 9")])
+        _, findings = self.check(self.bytes_of(EXAMPLE))
+        self.assertEqual(findings, [])
+
+    # arguments and failures
+
+    def test_usage_errors_change_nothing(self):
+        cases = [
+            ([], "no command given"),
+            (["explode", self.file], "unknown command 'explode'"),
+            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
+            (["show", self.file, "-x"], "unknown option '-x'"),
+            (["status", self.file, "1", "--json"], "status does not take --json"),
+            (["show", self.file, "--reboot-count", "0"], "show does not take --reboot-count"),
+            (["show", self.file, "--json", "--json"], "--json is given twice"),
+            (["progress", self.file, "--redayinstall", "1", "--redayinstall=2"],
+             "--redayinstall is given twice"),
+            (["show", self.file, "--json=1"], "--json takes no value"),
+            (["progress", self.file, "--redayinstall"], "--redayinstall needs a value"),
+            (["progress", self.file], "progress needs --redayinstall, --reboot-count or "
+                                      "--first-reboot-count"),
+            (["show"], "show needs FILE"),
+            (["get", self.file, "SYSTEM"], "get needs KEY"),
+            (["show", self.file, "extra"], "show: unexpected operand 'extra'"),
+            (["status", self.file, "-2147483649"],
+             "status: '-2147483649' is out of range (-2147483648 to 2147483647)"),
+            (["status", self.file, "4294967296"], "is out of range"),
+            (["status", self.file, "5 "], "status: '5 ' is not a decimal integer (digits with an "
+                                          "optional '-', no blanks)"),
+            (["status", self.file, " 5"], "' 5' is not a decimal integer"),
+            (["status", self.file, "+5"], "'+5' is not a decimal integer"),
+            (["status", self.file, "abc"], "'abc' is not a decimal integer"),
+            (["module", self.file, "1x"], "INDEX: '1x' is not"),
+            (["progress", self.file, "--reboot-count", "0x1"], "--reboot-count: '0x1' is not"),
+        ]
+        before = self.bytes_of(self.file)
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_cli(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.startswith("varnholt: " + message)
+                                or message in result.stderr, result.stderr)
+                self.assertIn("usage: varnholt show FILE", result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(self.bytes_of(self.file), before)
+        self.assertEqual(self.ok("status", self.file, "--", "-2147483648"),
+                         "INSTALLSTATUS=-2147483648\n")
+
+    def test_failures_name_the_file_and_the_reason(self):
+        utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
+        empty = self.write("empty.ini", b"")
+        binary = self.write("binary.ini", bytes(range(256)) * 4)
+        plain = self.write("plain.ini", "[Settings]\nA=1\n")
         long_dir = os.path.join(self.dir, "d" * 200)
         os.mkdir(long_dir)
         too_long = os.path.join(long_dir, "p" * (257 - len(long_dir) - 1) + ".ini")
-        self.assertGreater(len(too_long), 256)
         shutil.copy(EXAMPLE, too_long)
         missing = os.path.join(self.dir, "missing.ini")
+        under_file = os.path.join(self.file, "x.ini")
+        long_name = os.path.join(self.dir, "n" * 300 + ".ini")
         cases = [
-            (["show", missing], 1, "missing.ini: No such file or directory"),
-            (["progress", missing, "--redayinstall", "4"], 1, "No such file"),
-            (["show", too_long], 1, "path longer than 256 characters"),
-            (["status", utf16, "2"], 1, "unicode.ini: could not store the status"),
-            (["progress", utf16, "--redayinstall", "4"], 1, "could not store the counters"),
-            (["status", self.file, "abc"], 2, "'abc' is not a 32-bit integer"),
-            (["status", self.file, "4294967296"], 2, "not a 32-bit integer"),
-            (["module", self.file, "1x"], 2, "'1x' is not"),
-            (["progress", self.file, "--redayinstall"], 2, "needs a value"),
-            (["progress", self.file, "--reboot-count", "1"], 2, "needs --redayinstall"),
-            (["status", self.file, "1", "--json"], 2, "--json goes with"),
-            (["show", self.file, "--frobnicate"], 2, "unknown option"),
-            (["show", self.file, "--reboot-count", "0"], 2, "counter options go with progress"),
-            (["explode", self.file], 2, "usage:"),
-            ([], 2, "usage:"),
+            (["show", missing], missing + ": No such file or directory"),
+            (["set", missing, "S", "K", "1"], missing + ": No such file or directory"),
+            (["progress", missing, "--redayinstall", "4"], "No such file or directory"),
+            (["show", under_file], under_file + ": Not a directory"),
+            (["get", long_name, "S", "K"], long_name + ": File name too long"),
+            (["show", self.dir], self.dir + ": not a regular file"),
+            (["show", too_long], "path longer than 256 characters"),
+            (["module", utf16], utf16 + ": not a process file: it is saved as UTF-16, which "
+                                        "Varnholt does not read"),
+            (["status", utf16, "2"], "not a process file: it is saved as UTF-16"),
+            (["progress", utf16, "--redayinstall", "4"], "it is saved as UTF-16"),
+            (["show", empty], empty + ": not a process file: it is empty"),
+            (["show", binary], "not a process file: it holds binary data and no [SYSTEM] "
+                               "section"),
+            (["progress", plain, "--redayinstall", "4"], "not a process file: it has no "
+                                                         "[SYSTEM] section"),
         ]
-        before = {p: open(p, "rb").read() for p in (self.file, utf16, too_long)}
-        for args, code, message in cases:
+        files = (self.file, utf16, empty, binary, plain, too_long)
+        before = {p: self.bytes_of(p) for p in files}
+        for args, message in cases:
             with self.subTest(args=args):
                 result = self.run_cli(*args)
-                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
                 for path, content in before.items():
-                    self.assertEqual(open(path, "rb").read(), content, path)
+                    self.assertEqual(self.bytes_of(path), content, path)
         self.assertFalse(os.path.exists(missing))
+
+    def test_a_utf16_file_is_not_written(self):
+        utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
+        before = self.bytes_of(utf16)
+        result = self.run_cli("set", utf16, "SYSTEM", "INDEX", "1")
+        self.assertEqual(self.bytes_of(utf16), before)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "varnholt: %s: INDEX not stored: Invalid or incomplete multibyte "
+                             "or wide character\n" % utf16))
+
+    def test_writes_on_a_read_only_file_system_give_the_reason(self):
+        disk = os.path.join(self.dir, "disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "varnholt-cli", disk],
+                                 capture_output=True).returncode == 0
+        self.needs(mounted, "cannot mount a tmpfs here; the read-only case needs root")
+        try:
+            path = os.path.join(disk, "process.ini")
+            shutil.copy(EXAMPLE, path)
+            subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
+            for args in [["status", path, "1"], ["progress", path, "--redayinstall", "4"],
+                         ["set", path, "SYSTEM", "INDEX", "1"]]:
+                with self.subTest(args=args):
+                    result = self.run_cli(*args)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertRegex(result.stderr, "^varnholt: " + re.escape(path) +
+                                     ": .*not stored: Read-only file system")
+            self.assertEqual(self.bytes_of(path), self.bytes_of(EXAMPLE))
+        finally:
+            subprocess.run(["umount", disk])
+
+    def test_a_failed_write_to_standard_output_exits_1(self):
+        self.needs(os.path.exists("/dev/full"), "no /dev/full")
+        for args in [["show", self.file], ["check", self.file, "--json"], ["--help"]]:
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    result = self.run_cli(*args, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 "varnholt: standard output: No space left on device\n")
+
+    def test_help_and_version(self):
+        out = self.ok("--help")
+        for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
+                     "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
+            self.assertIn("varnholt " + verb, out)
+        self.assertEqual(self.ok("show", "--help"), out)
+        self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE = sys.argv[1], sys.argv[2]
+    BINARY, EXAMPLE, README, FAIL_RENAME = sys.argv[1:5]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
   SystemModuleInfo system;
   if (argc != 2 || LoadFile(argv[1]) != 1) return 2;
   if (GetCurrentSystemModuleInfo(&system) != 1) return 1;
-  printf("INDEX=%d COUNT=%d\n", system.Index, system.Count);
+  printf("INDEX=%d COUNT=%d\n", system.INDEX, system.COUNT);
   return FileIsUse() == 1 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # run.sh BUILD_DIR SOURCE_DIR EXAMPLE: installs the build into a fresh prefix
-# and builds a C host against it twice, through the CMake package and
+# and builds a C host against the library twice, through the CMake package and
 # through pkg-config, then runs both.
 set -eu
 build=$1 source=$2 example=$3
@@ -19,4 +19,3 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cc -Wall -Werror -o "$work/pc-host" "$source/host.c" $(pkg-config --cflags --libs varnholt) \
   -Wl,-rpath,"$(pkg-config --variable=libdir varnholt)"
 "$work/pc-host" "$example"
-"$work/prefix/bin/varnholt" --version

@@ -1,25 +1,25 @@
-// The platform's side of the differential test: runs a script through
-// kernel32's profile functions. Built for Windows, run under Wine.
+// The platform's side of the differential test: runs a script through the
+// DLL's own profile backend, kernel32's profile functions. Built for
+// Windows, run under Wine.
 //   oracle.exe FOLDER SCRIPT ANSWERS
-#include <windows.h>
-
 #include <fstream>
 #include <iterator>
 
-#include "script.h"
+#include "differential/script.h"
+#include "profile/profile.h"
 
 namespace {
 
 struct Kernel32 {
   int32_t ReadInt(const char* section, const char* key, int32_t fallback, const char* path) {
-    return static_cast<int32_t>(GetPrivateProfileIntA(section, key, fallback, path));
+    return varnholt::profile::ReadInt(section, key, fallback, path);
   }
   void ReadText(const char* section, const char* key, char* out, std::size_t size,
                 const char* path) {
-    GetPrivateProfileStringA(section, key, nullptr, out, static_cast<DWORD>(size), path);
+    varnholt::profile::ReadText(section, key, out, size, path);
   }
   bool WriteText(const char* section, const char* key, const char* value, const char* path) {
-    return WritePrivateProfileStringA(section, key, value, path) != 0;
+    return varnholt::profile::WriteText(section, key, value, path);
   }
 };
 

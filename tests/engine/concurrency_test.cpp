@@ -113,8 +113,8 @@ void WriteAtOnce(bool in_place) {
   ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
   ModuleChangeInfo counters{};
   ASSERT_EQ(GetModuleChangeInfo(0, &counters), 1);
-  lost += (system.InstallStatus != writes) + (counters.RedayInstall != 4 + writes) +
-          (system.Index != 0);
+  lost += (system.INSTALLSTATUS != writes) + (counters.REDAYINSTALL != 4 + writes) +
+          (system.INDEX != 0);
   EXPECT_EQ(lost, 0);
   if (in_place) {
     EXPECT_EQ(ReadFile(path), ReadFile(dir.File("link.ini")));

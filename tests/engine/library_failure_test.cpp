@@ -44,12 +44,12 @@ TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
   }
   ModuleChangeInfo stored{-1, -1, -1};
   ASSERT_EQ(GetModuleChangeInfo(2, &stored), 1);
-  EXPECT_EQ(stored.RedayInstall, 3);
-  EXPECT_EQ(stored.RebootCount, 0);
-  EXPECT_EQ(stored.FirstRebootCount, 0);
+  EXPECT_EQ(stored.REDAYINSTALL, 3);
+  EXPECT_EQ(stored.REBOOT_COUNT, 0);
+  EXPECT_EQ(stored.FIRST_REBOOT_COUNT, 0);
   SystemModuleInfo system{};
   ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
-  EXPECT_EQ(system.Index, 2) << "the run does not move on";
+  EXPECT_EQ(system.INDEX, 2) << "the run does not move on";
 }
 
 TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
@@ -71,9 +71,9 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
 TEST_F(LibraryFailure, TheEmptyPathReadsAsEmptyAndCannotBeWritten) {
   ASSERT_EQ(LoadFile(""), 1);
   SystemModuleInfo system{};
-  system.Count = 5;
+  system.COUNT = 5;
   EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 1);
-  EXPECT_EQ(system.Count, 0);
+  EXPECT_EQ(system.COUNT, 0);
   EXPECT_EQ(SetInstallStatus(1), 0);
   EXPECT_EQ(errno, ENOENT);
   const ModuleChangeInfo counters{0, 0, 4};

@@ -15,6 +15,7 @@
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
+#include "support/prerequisite.h"
 #include "support/temp_dir.h"
 
 namespace varnholt::profile {
@@ -107,9 +108,7 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
       written = s.prepare(dir, path);
     };
     reset();
-    if (written.empty()) {
-      VARNHOLT_CANNOT_TEST("no extended attributes or ACLs in " << dir.path());
-    }
+    VARNHOLT_NEEDS(!written.empty(), "no extended attributes or ACLs in " << dir.path());
     // The entries beside the file, such as a second link.
     const std::size_t others = FileCount(dir) - (s.before.empty() ? 0 : 1);
     const Identity identity = IdentityOf(path);
@@ -181,10 +180,9 @@ TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
   const TempDir dir;
   const std::string mount_point = dir.File("disk");
   std::filesystem::create_directory(mount_point);
-  if (mount("varnholt-test", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    VARNHOLT_CANNOT_TEST("cannot mount a tmpfs here (" << std::strerror(errno)
-                                                       << "); the full-disk case needs root");
-  }
+  VARNHOLT_NEEDS(
+      mount("varnholt-test", mount_point.c_str(), "tmpfs", 0, "size=256k") == 0,
+      "cannot mount a tmpfs here (" << std::strerror(errno) << "); the full-disk case needs root");
   const std::string path = mount_point + "/process.ini";
   std::string text = "[SYSTEM]\r\nINDEX=1\r\n";
   while (text.size() < 160 * 1024) text += "; filler to take most of the disk\r\n";

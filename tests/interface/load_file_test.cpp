@@ -11,7 +11,7 @@ namespace {
 int32_t StoredCount() {
   SystemModuleInfo info{};
   EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-  return info.Count;
+  return info.COUNT;
 }
 
 std::string FileWithCount(const TempDir& dir, std::string name, int count) {

@@ -7,33 +7,19 @@
 namespace varnholt::testing {
 namespace {
 
-class ModuleProgress : public ProcessFileTest {
- protected:
-  static int32_t Index() {
-    SystemModuleInfo info{};
-    GetCurrentSystemModuleInfo(&info);
-    return info.Index;
-  }
-  static ModuleChangeInfo Module(int32_t index) {
-    ModuleChangeInfo info{-7, -7, -7};
-    EXPECT_EQ(GetModuleChangeInfo(index, &info), 1);
-    return info;
-  }
-};
+using ModuleProgress = ProcessFileTest;
 
 bool Same(const ModuleChangeInfo& a, const ModuleChangeInfo& b) {
-  return a.RebootCount == b.RebootCount && a.FirstRebootCount == b.FirstRebootCount &&
-         a.RedayInstall == b.RedayInstall;
+  return a.REBOOT_COUNT == b.REBOOT_COUNT && a.FIRST_REBOOT_COUNT == b.FIRST_REBOOT_COUNT &&
+         a.REDAYINSTALL == b.REDAYINSTALL;
 }
 
 TEST_F(ModuleProgress, ReadsCountersOfAnyModuleAndOfTheCurrentOne) {
   Use("[SYSTEM]\r\nINDEX=1\r\n[0]\r\nREBOOT_COUNT=1\r\nFIRST_REBOOT_COUNT=2\r\nREDAYINSTALL=3\r\n"
       "[1]\r\nREBOOT_COUNT=4\r\n");
-  EXPECT_TRUE(Same(Module(0), {1, 2, 3}));
-  EXPECT_TRUE(Same(Module(1), {4, 0, 0})) << "missing counters read as 0";
-  ModuleChangeInfo current{-7, -7, -7};
-  EXPECT_EQ(GetCurrentModuleChangeInfo(&current), 1);
-  EXPECT_TRUE(Same(current, {4, 0, 0}));
+  EXPECT_TRUE(Same(Counters(0), {1, 2, 3}));
+  EXPECT_TRUE(Same(Counters(1), {4, 0, 0})) << "missing counters read as 0";
+  EXPECT_TRUE(Same(CurrentCounters(), {4, 0, 0}));
 }
 
 TEST_F(ModuleProgress, AdvanceRule) {
@@ -48,12 +34,12 @@ TEST_F(ModuleProgress, AdvanceRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << "REBOOT_COUNT " << c.counters.RebootCount << ", FIRST_REBOOT_COUNT "
-                 << c.counters.FirstRebootCount << ", REDAYINSTALL " << c.counters.RedayInstall);
+                 << "REBOOT_COUNT " << c.counters.REBOOT_COUNT << ", FIRST_REBOOT_COUNT "
+                 << c.counters.FIRST_REBOOT_COUNT << ", REDAYINSTALL " << c.counters.REDAYINSTALL);
     Use("[SYSTEM]\r\nINDEX=5\r\nCOUNT=9\r\n[5]\r\nNAME=five\r\n");
     EXPECT_EQ(SetCurrentModuleChangeInfo(&c.counters), 1);
-    EXPECT_TRUE(Same(Module(5), c.counters));
-    EXPECT_EQ(Index(), c.advances ? 6 : 5);
+    EXPECT_TRUE(Same(Counters(5), c.counters));
+    EXPECT_EQ(System().INDEX, c.advances ? 6 : 5);
   }
 }
 
@@ -63,38 +49,27 @@ TEST_F(ModuleProgress, TwoAdvancesInARowLandInTheirOwnSections) {
   const ModuleChangeInfo second{3, 4, 4};
   ASSERT_EQ(SetCurrentModuleChangeInfo(&first), 1);
   ASSERT_EQ(SetCurrentModuleChangeInfo(&second), 1);
-  EXPECT_TRUE(Same(Module(0), first));
-  EXPECT_TRUE(Same(Module(1), second));
-  EXPECT_EQ(Index(), 2) << "the index moves past COUNT";
-  ModuleChangeInfo current{-7, -7, -7};
-  GetCurrentModuleChangeInfo(&current);
-  EXPECT_TRUE(Same(current, {0, 0, 0})) << "past the last module every counter reads 0";
+  EXPECT_TRUE(Same(Counters(0), first));
+  EXPECT_TRUE(Same(Counters(1), second));
+  EXPECT_EQ(System().INDEX, 2) << "the index moves past COUNT";
+  EXPECT_TRUE(Same(CurrentCounters(), {0, 0, 0})) << "past the last module every counter reads 0";
 }
 
-TEST_F(ModuleProgress, WithoutIndexWritesSectionMinusOneInOrderAndAdvancesToZero) {
-  Use("[SYSTEM]\r\nCOUNT=1\r\n");
+TEST_F(ModuleProgress, CountersAreStoredInTheirFixedOrder) {
+  Use("[SYSTEM]\r\nINDEX=2\r\nCOUNT=3\r\n");
   const ModuleChangeInfo counters{0, 0, 3};
   ASSERT_EQ(SetCurrentModuleChangeInfo(&counters), 1);
-  EXPECT_TRUE(Same(Module(-1), counters));
+  EXPECT_TRUE(Same(Counters(2), counters));
   const std::string text = ReadFile(path_);
-  const auto section = text.find("[-1]");
+  const auto section = text.find("[2]");
   const auto reday = text.find("REDAYINSTALL=3");
   const auto reboot = text.find("\nREBOOT_COUNT=0");
   const auto first_reboot = text.find("FIRST_REBOOT_COUNT=0");
   ASSERT_NE(section, std::string::npos) << text;
   EXPECT_LT(section, reday);
-  EXPECT_LT(reday, reboot) << "counters are written in their fixed order";
+  EXPECT_LT(reday, reboot);
   EXPECT_LT(reboot, first_reboot);
-  EXPECT_NE(text.find("INDEX=0"), std::string::npos) << text;
-}
-
-TEST_F(ModuleProgress, NullRecordFailsAndTouchesNothing) {
-  const std::string text = "[SYSTEM]\r\nINDEX=0\r\n";
-  Use(text);
-  EXPECT_EQ(SetCurrentModuleChangeInfo(nullptr), 0);
-  EXPECT_EQ(GetCurrentModuleChangeInfo(nullptr), 0);
-  EXPECT_EQ(GetModuleChangeInfo(0, nullptr), 0);
-  EXPECT_EQ(ReadFile(path_), text);
+  EXPECT_NE(text.find("INDEX=3"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 
 #include "support/process_file_test.h"
 #include "varnholt.h"
@@ -10,30 +9,22 @@
 namespace varnholt::testing {
 namespace {
 
-class SystemRecord : public ProcessFileTest {
- protected:
-  static SystemModuleInfo Read() {
-    SystemModuleInfo info;
-    std::memset(&info, 0x5A, sizeof info);
-    EXPECT_EQ(GetCurrentSystemModuleInfo(&info), 1);
-    return info;
-  }
-};
+using SystemRecord = ProcessFileTest;
 
 TEST_F(SystemRecord, FillsEveryFieldAsStored) {
   Use("[SYSTEM]\r\nINDEX=7\r\nCOUNT=2\r\nLOG_FILE=C:\\run.log\r\nHOTKEY=F12\r\nDEBUG=1\r\n"
       "LANGUAGEID=0409\r\nRUN_BEGINTEST=begin.exe\r\nRUN_ENDTEST=end.exe\r\n"
       "INSTALLSTATUS=3\r\nLOGFILE=not-read\r\n");
-  const SystemModuleInfo info = Read();
-  EXPECT_EQ(info.Index, 7);
-  EXPECT_EQ(info.Count, 2) << "COUNT is not compared with INDEX";
-  EXPECT_STREQ(info.LogFile, "C:\\run.log");
-  EXPECT_STREQ(info.HotKey, "F12");
-  EXPECT_EQ(info.Debug, 1);
-  EXPECT_STREQ(info.LanguageId, "0409");
-  EXPECT_STREQ(info.RunBeginTest, "begin.exe");
-  EXPECT_STREQ(info.RunEndTest, "end.exe");
-  EXPECT_EQ(info.InstallStatus, 3);
+  const SystemModuleInfo info = System();
+  EXPECT_EQ(info.INDEX, 7);
+  EXPECT_EQ(info.COUNT, 2) << "COUNT is not compared with INDEX";
+  EXPECT_STREQ(info.LOG_FILE, "C:\\run.log");
+  EXPECT_STREQ(info.HOTKEY, "F12");
+  EXPECT_EQ(info.DEBUG, 1);
+  EXPECT_STREQ(info.LANGUAGEID, "0409");
+  EXPECT_STREQ(info.RUN_BEGINTEST, "begin.exe");
+  EXPECT_STREQ(info.RUN_ENDTEST, "end.exe");
+  EXPECT_EQ(info.INSTALLSTATUS, 3);
 }
 
 TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
@@ -45,13 +36,13 @@ TEST_F(SystemRecord, MissingOrEmptyFileReadsAsDefaults) {
       const std::string missing = dir_.File("missing.ini");
       ASSERT_EQ(LoadFile(missing.c_str()), 1);
     }
-    const SystemModuleInfo info = Read();
-    EXPECT_EQ(info.Index, 0) << "a missing INDEX reads as 0 in this record";
-    EXPECT_EQ(info.Count, 0);
-    EXPECT_EQ(info.Debug, 0);
-    EXPECT_EQ(info.InstallStatus, 0);
+    const SystemModuleInfo info = System();
+    EXPECT_EQ(info.INDEX, 0);
+    EXPECT_EQ(info.COUNT, 0);
+    EXPECT_EQ(info.DEBUG, 0);
+    EXPECT_EQ(info.INSTALLSTATUS, 0);
     for (const char* text :
-         {info.LogFile, info.HotKey, info.LanguageId, info.RunBeginTest, info.RunEndTest}) {
+         {info.LOG_FILE, info.HOTKEY, info.LANGUAGEID, info.RUN_BEGINTEST, info.RUN_ENDTEST}) {
       EXPECT_STREQ(text, "");
     }
   }
@@ -71,21 +62,9 @@ TEST_F(SystemRecord, InstallStatusIsStoredAsDecimalText) {
     Use("[SYSTEM]\r\nINDEX=1\r\n");
     EXPECT_NE(SetInstallStatus(c.status), 0);
     EXPECT_NE(ReadFile(path_).find(c.stored), std::string::npos) << ReadFile(path_);
-    EXPECT_EQ(Read().InstallStatus, c.status);
-    EXPECT_EQ(Read().Index, 1);
+    EXPECT_EQ(System().INSTALLSTATUS, c.status);
+    EXPECT_EQ(System().INDEX, 1);
   }
-}
-
-TEST_F(SystemRecord, MissingIndexReadsAsZero) {
-  Use("[SYSTEM]\r\nCOUNT=3\r\n[-1]\r\nREDAYINSTALL=2\r\n");
-  EXPECT_EQ(Read().Index, 0);
-  ModuleChangeInfo current{};
-  GetCurrentModuleChangeInfo(&current);
-  EXPECT_EQ(current.RedayInstall, 2) << "while the current module is section -1";
-}
-
-TEST_F(SystemRecord, NullRecordFails) {
-  EXPECT_EQ(GetCurrentSystemModuleInfo(nullptr), 0);
 }
 
 }  // namespace

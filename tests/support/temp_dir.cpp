@@ -79,12 +79,6 @@ std::string AclGranting(uid_t user) {
   return acl;
 }
 
-bool AllTestsRequired() {
-  const char* value = std::getenv("VARNHOLT_REQUIRE_ALL_TESTS");
-  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0 &&
-         std::strcmp(value, "OFF") != 0;
-}
-
 void ReportFigure(const std::string& line) {
   std::cout << line << "\n";
   if (const char* file = std::getenv("VARNHOLT_FIGURES")) {

@@ -37,18 +37,6 @@ std::map<std::string, std::string> Attributes(const std::string& path);
 // owner (read and write), the group and others (read).
 std::string AclGranting(uid_t user);
 
-// Whether a test that cannot build its setup here must fail instead of
-// being skipped: VARNHOLT_REQUIRE_ALL_TESTS=1, as CI sets it.
-bool AllTestsRequired();
-
-// Ends a test whose setup cannot be built here: skipped, or failed when
-// every test is required.
-#define VARNHOLT_CANNOT_TEST(why)                       \
-  if (::varnholt::testing::AllTestsRequired()) {        \
-    GTEST_FAIL() << why << " (every test is required)"; \
-  } else                                                \
-    GTEST_SKIP() << why
-
 // A figure worth seeing in the test log, such as how many cases ran: printed,
 // and added to the file that VARNHOLT_FIGURES names, which the test script
 // shows at the end.

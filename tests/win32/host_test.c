@@ -1,5 +1,6 @@
-/* A host as hosts are built: plain C, __stdcall, linked against the import
- * library, and resolving every export by name and by ordinal at run time. */
+/* A host as hosts are built: plain C, the header's calling convention
+ * (__stdcall on 32-bit x86), linked against the MinGW import library, and
+ * resolving every export by name and by ordinal at run time. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -15,11 +16,14 @@ static int failures = 0;
     }                                                                    \
   } while (0)
 
-typedef int(__stdcall* LoadFileFn)(const char*);
-typedef int(__stdcall* FileIsUseFn)(void);
-typedef int(__stdcall* GetSystemFn)(SystemModuleInfo*);
-typedef int(__stdcall* SetStatusFn)(int32_t);
-typedef int(__stdcall* GetChangeFn)(int32_t, ModuleChangeInfo*);
+/* FARPROC's return type differs between 32 and 64 bits; a cast through
+ * the generic function type is the one a compiler takes without warning. */
+typedef void (*Proc)(void);
+typedef int(VARNHOLT_CALL* LoadFileFn)(const char*);
+typedef int(VARNHOLT_CALL* FileIsUseFn)(void);
+typedef int(VARNHOLT_CALL* GetSystemFn)(SystemModuleInfo*);
+typedef int(VARNHOLT_CALL* SetStatusFn)(int32_t);
+typedef int(VARNHOLT_CALL* GetChangeFn)(int32_t, ModuleChangeInfo*);
 
 static const char* const names[] = {"FileIsUse",
                                     "GetCurrentModuleChangeInfo",
@@ -36,7 +40,7 @@ int main(void) {
   char path[MAX_PATH];
   FILE* file;
   HMODULE dll;
-  FARPROC by_ordinal[9];
+  Proc by_ordinal[9];
   SystemModuleInfo system;
   ModuleChangeInfo change;
   int i;
@@ -54,15 +58,15 @@ int main(void) {
   CHECK(LoadFile(path) == 1);
   memset(&system, 0x5A, sizeof system);
   CHECK(GetCurrentSystemModuleInfo(&system) == 1);
-  CHECK(system.Index == 1 && system.Count == 2 && system.HotKey[0] == '\0');
+  CHECK(system.INDEX == 1 && system.COUNT == 2 && system.HOTKEY[0] == '\0');
 
   /* At run time, by name and by ordinal. */
   dll = LoadLibraryA("Varnholt.dll");
   CHECK(dll != NULL);
   if (dll == NULL) return 1;
   for (i = 0; i < 9; ++i) {
-    FARPROC by_name = GetProcAddress(dll, names[i]);
-    by_ordinal[i] = GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
+    Proc by_name = (Proc)GetProcAddress(dll, names[i]);
+    by_ordinal[i] = (Proc)GetProcAddress(dll, MAKEINTRESOURCEA(i + 1));
     CHECK(by_name != NULL);
     CHECK(by_name == by_ordinal[i]);
   }
@@ -74,9 +78,9 @@ int main(void) {
   CHECK(((SetStatusFn)by_ordinal[8])(-1) != 0);
   memset(&system, 0, sizeof system);
   CHECK(((GetSystemFn)by_ordinal[3])(&system) == 1);
-  CHECK(system.InstallStatus == -1);
+  CHECK(system.INSTALLSTATUS == -1);
   CHECK(((GetChangeFn)by_ordinal[4])(1, &change) == 1);
-  CHECK(change.RebootCount == 5 && change.FirstRebootCount == 0 && change.RedayInstall == 0);
+  CHECK(change.REBOOT_COUNT == 5 && change.FIRST_REBOOT_COUNT == 0 && change.REDAYINSTALL == 0);
 
   FreeLibrary(dll);
   DeleteFileA(path);

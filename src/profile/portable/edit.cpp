@@ -2,6 +2,7 @@
 
 #include "profile/portable/lookup.h"
 #include "profile/portable/syntax.h"
+#include "profile/write_rules.h"
 
 namespace varnholt::profile {
 
@@ -13,16 +14,10 @@ std::string_view FileLineBreak(std::string_view text) {
   return text.substr(at, SkipLineBreak(text, at) - at);
 }
 
-bool HasLineBreak(std::string_view text) {
-  return FindLineBreak(text, 0) != text.size();
-}
-
 }  // namespace
 
 bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string_view name = Trim(key);
-  return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) && !name.empty() &&
-         name.front() != '[' && name.front() != ';' && key.find('=') == std::string_view::npos;
+  return WriteRefusal(section, key, value) == nullptr;
 }
 
 Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,

@@ -41,6 +41,30 @@ bool StartsLine(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+Line ReadLine(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  Line line;
+  if (first == text.size()) return line;
+  const std::string_view rest = text.substr(first);
+  if (rest.front() == ';') {
+    line.kind = Line::Kind::kComment;
+  } else if (rest.front() == '[') {
+    const auto name = HeaderName(rest);
+    line.kind = name ? Line::Kind::kHeader : Line::Kind::kUnclosedHeader;
+    if (name) line.name = *name;
+  } else {
+    line.kind = Line::Kind::kKey;
+    const std::size_t equals = rest.find('=');
+    line.name = Trim(rest.substr(0, equals));
+    if (equals != std::string_view::npos) {
+      line.has_value = true;
+      line.value = Trim(rest.substr(equals + 1));
+    }
+  }
+  return line;
+}
+
 std::size_t FindLineBreak(std::string_view text, std::size_t from) {
   // Eight bytes at a time: lines are short, but every line of a section is
   // walked, and a byte loop is most of a read's own work.
@@ -109,27 +133,21 @@ bool Lookup::Scan(std::string_view text, uint64_t base) {
 
 bool Lookup::ScanSectionLine(std::string_view text, std::size_t begin, std::size_t end,
                              uint64_t base) {
-  std::size_t first = begin;
-  while (first < end && IsBlank(text[first])) ++first;
-  if (first == end || text[first] == ';') return false;
-  const std::string_view line = text.substr(first, end - first);
-  if (line.front() == '[') {
-    // The next header ends the section; only its first occurrence counts.
-    return HeaderName(line).has_value();
-  }
-  const std::size_t equals = line.find('=');
-  const std::string_view name = Trim(line.substr(0, equals));
-  if (!NamesMatch(name, key_)) {
+  const Line line = ReadLine(text.substr(begin, end - begin));
+  // The next header ends the section; only its first occurrence counts.
+  if (line.kind == Line::Kind::kHeader) return true;
+  if (line.kind != Line::Kind::kKey) return false;
+  if (!NamesMatch(line.name, key_)) {
     location_.append_at = base + SkipLineBreak(text, end);
     return false;
   }
   location_.key_found = true;
-  location_.key_end = base + static_cast<uint64_t>(name.data() + name.size() - text.data());
-  if (equals != std::string_view::npos) {
-    const std::string_view value = Trim(line.substr(equals + 1));
+  location_.key_end =
+      base + static_cast<uint64_t>(line.name.data() + line.name.size() - text.data());
+  if (line.has_value) {
     location_.has_value = true;
-    location_.value_begin = base + static_cast<uint64_t>(value.data() - text.data());
-    location_.value_end = location_.value_begin + value.size();
+    location_.value_begin = base + static_cast<uint64_t>(line.value.data() - text.data());
+    location_.value_end = location_.value_begin + line.value.size();
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "profile/portable/syntax.h"
 
+#include <algorithm>
+
 namespace varnholt::profile {
 
 std::string_view Trim(std::string_view text) {
@@ -29,6 +31,12 @@ bool NamesMatch(std::string_view a, std::string_view b) {
     if (Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
 }
 
 std::string_view Unquote(std::string_view value) {
@@ -72,6 +80,22 @@ int32_t ParseInteger(std::string_view value) {
     magnitude = magnitude * base + static_cast<uint32_t>(digit);
   }
   return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+int32_t IntegerRead(std::optional<std::string_view> written, int32_t fallback) {
+  const std::string_view text = TextRead(written);
+  return text.empty() ? fallback : ParseInteger(text);
+}
+
+std::string_view TextRead(std::optional<std::string_view> written) {
+  return written ? Unquote(*written) : std::string_view();
+}
+
+void CopyText(std::string_view text, char* out, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t length = std::min(text.size(), size - 1);
+  std::copy_n(text.data(), length, out);
+  out[length] = '\0';
 }
 
 }  // namespace varnholt::profile

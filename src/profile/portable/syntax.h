@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnholt::profile {
@@ -21,6 +23,9 @@ std::string_view Trim(std::string_view text);
 // Section and key names match without regard to ASCII case.
 bool NamesMatch(std::string_view a, std::string_view b);
 
+// One spelling for all the names that match `name`.
+std::string FoldedName(std::string_view name);
+
 // A value wrapped in one pair of matching quotes loses them.
 std::string_view Unquote(std::string_view value);
 
@@ -31,5 +36,16 @@ constexpr std::size_t kIntegerWidth = 29;
 // (0x, 0o, 0b) and digits up to the first other character, wrapping modulo
 // 2^32. Anything else reads as 0.
 int32_t ParseInteger(std::string_view value);
+
+// What ReadInt and ReadText answer for a key whose value is `written` (as
+// the file has it: trimmed, quotes kept), or nothing for a missing key or a
+// key line without '='. An empty value reads as the fallback; a text is cut
+// only by the reader's buffer.
+int32_t IntegerRead(std::optional<std::string_view> written, int32_t fallback);
+std::string_view TextRead(std::optional<std::string_view> written);
+
+// Puts `text` into a reader's buffer of `size` bytes: cut to `size` - 1
+// bytes and ended by a zero byte; bytes after it are left alone.
+void CopyText(std::string_view text, char* out, std::size_t size);
 
 }  // namespace varnholt::profile

@@ -1,0 +1,116 @@
+#include "snapshot.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "failure.h"
+#include "process_file/keys.h"
+#include "process_file/records.h"
+#include "process_file/sections.h"
+
+namespace varnholt::cli {
+namespace {
+
+// A record filled from one section's keys, field by field as the library's
+// readers fill it from the file.
+template <typename Record, std::size_t N>
+Record Fill(const std::vector<profile::OutlineKey>& keys,
+            const records::Field<Record> (&table)[N]) {
+  Record record{};
+  for (const records::Field<Record>& f : table) {
+    const profile::OutlineKey* key = profile::FindKey(keys, f.key);
+    if (f.is_text()) {
+      profile::ReadText(key, record.*f.text, sizeof(record.*f.text));
+    } else {
+      record.*f.integer = profile::ReadInt(key, f.fallback);
+    }
+  }
+  return record;
+}
+
+}  // namespace
+
+Snapshot Snapshot::Load(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) throw FileFailure(path, "", errno);
+  if (!S_ISREG(status.st_mode)) throw Failure{kFailed, path + ": not a regular file"};
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) throw FileFailure(path, "", errno);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[64 * 1024];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  if (std::ferror(file.get())) throw FileFailure(path, "", errno);
+  return Snapshot(std::move(text));
+}
+
+Snapshot::Snapshot(std::string text) : text_(std::move(text)), outline_(text_) {}
+
+std::optional<std::string> Snapshot::NotAProcessFile() const {
+  if (outline_.utf16()) return "it is saved as UTF-16, which Varnholt does not read";
+  if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
+  if (text_.empty()) return "it is empty";
+  if (!outline_.lines_with_nul().empty()) return "it holds binary data and no [SYSTEM] section";
+  return "it has no [SYSTEM] section";
+}
+
+std::vector<profile::OutlineKey> Snapshot::KeysOf(const char* section) const {
+  const profile::OutlineSection* found = outline_.Find(section);
+  return found ? outline_.Keys(*found) : std::vector<profile::OutlineKey>();
+}
+
+SystemModuleInfo Snapshot::System() const {
+  return Fill(KeysOf(keys::kSystem), records::kSystemModuleInfo);
+}
+
+ModuleInvariableInfo Snapshot::Description(int32_t index) const {
+  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleInvariableInfo);
+}
+
+ModuleChangeInfo Snapshot::Counters(int32_t index) const {
+  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleChangeInfo);
+}
+
+int32_t Snapshot::CurrentIndex() const {
+  const auto keys = KeysOf(keys::kSystem);
+  return profile::ReadInt(profile::FindKey(keys, keys::kIndex), kIndexWhenMissing);
+}
+
+const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {
+  return outline_.Find(ModuleSectionName(index).text);
+}
+
+std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) const {
+  std::vector<int32_t> found;
+  for (const profile::OutlineSection& section : outline_.sections()) {
+    if (!section.effective) continue;
+    const auto index = ModuleIndexOf(section.name);
+    if (index && *index >= from && *index < to) found.push_back(*index);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::optional<int32_t> ModuleIndexOf(std::string_view name) {
+  const bool negative = !name.empty() && name.front() == '-';
+  const std::string_view digits = name.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 10 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int64_t magnitude = std::stoll(std::string(digits));
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  const auto index = static_cast<int32_t>(value);
+  if (name != ModuleSectionName(index).text) return std::nullopt;
+  return index;
+}
+
+}  // namespace varnholt::cli

@@ -1,0 +1,55 @@
+// A process file read once, whole, and outlined by the engine's scanner:
+// what `show` and `check` work from, so that they are linear in the file.
+// The records it fills are those the library's readers would fill from the
+// same bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile/outline.h"
+#include "varnholt.h"
+
+namespace varnholt::cli {
+
+class Snapshot {
+ public:
+  // Reads the regular file at `path`; throws a Failure naming the file and
+  // the system's reason when it cannot.
+  static Snapshot Load(const std::string& path);
+  explicit Snapshot(std::string text);
+  // The outline points into the text.
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  const std::string& text() const { return text_; }
+  const profile::Outline& outline() const { return outline_; }
+
+  // Why the file is no process file (UTF-16, empty, binary, no "SYSTEM"),
+  // or nothing.
+  std::optional<std::string> NotAProcessFile() const;
+
+  SystemModuleInfo System() const;
+  ModuleInvariableInfo Description(int32_t index) const;
+  ModuleChangeInfo Counters(int32_t index) const;
+  // The module the current-module readers address.
+  int32_t CurrentIndex() const;
+
+  // The section of module `index`, or null when it has none.
+  const profile::OutlineSection* ModuleSection(int32_t index) const;
+  // The indexes whose sections exist, in [from, to), ascending.
+  std::vector<int32_t> ModulesWithSections(int64_t from, int64_t to) const;
+
+ private:
+  std::vector<profile::OutlineKey> KeysOf(const char* section) const;
+
+  std::string text_;
+  profile::Outline outline_;
+};
+
+// The index whose section is named `name`, when `name` is one ("%d" form).
+std::optional<int32_t> ModuleIndexOf(std::string_view name);
+
+}  // namespace varnholt::cli

@@ -1,0 +1,127 @@
+#include "profile/outline.h"
+
+#include <cstring>
+
+#include "profile/portable/lookup.h"
+#include "profile/portable/syntax.h"
+
+namespace varnholt::profile {
+
+namespace {
+
+// Whether reads of the empty section name answer from the lines before the
+// first header is the scanner's own rule: ask it instead of restating it.
+bool PrefaceIsASection(std::string_view preface) {
+  Lookup probe("", "");
+  probe.Scan(preface, 0);
+  return probe.location().section_found;
+}
+
+}  // namespace
+
+Outline::Outline(std::string_view text) : text_(text) {
+  sections_.emplace_back();
+  if (IsUtf16(text)) {
+    utf16_ = true;
+    return;
+  }
+  const std::size_t start = ByteOrderMarkLength(text);
+  byte_order_mark_ = start > 0;
+  sections_.back().begin = start;
+  sections_.back().first_line = 1;
+  uint32_t number = 1;
+  for (std::size_t pos = start; pos < text.size(); ++number) {
+    const std::size_t end = FindLineBreak(text, pos);
+    const std::string_view content = text.substr(pos, end - pos);
+    const std::size_t next = SkipLineBreak(text, end);
+    if (next - end == 2) {
+      ++line_breaks_.crlf;
+    } else if (next > end) {
+      ++(text[end] == '\n' ? line_breaks_.lf : line_breaks_.cr);
+    }
+    if (std::memchr(content.data(), '\0', content.size()) != nullptr) {
+      lines_with_nul_.push_back(number);
+    }
+    const Line line = ReadLine(content);
+    if (line.kind == Line::Kind::kHeader) {
+      sections_.back().end = pos;
+      OutlineSection& section = sections_.emplace_back();
+      section.line = number;
+      section.name = line.name;
+      section.begin = next;
+      section.first_line = number + 1;
+    } else if (line.kind == Line::Kind::kUnclosedHeader) {
+      unclosed_headers_.push_back({number, sections_.size() - 1});
+    }
+    pos = next;
+  }
+  lines_ = number - 1;
+  sections_.back().end = text.size();
+
+  const OutlineSection& preface = sections_.front();
+  const bool preface_counts = PrefaceIsASection(text.substr(start, preface.end - start));
+  for (std::size_t i = preface_counts ? 0 : 1; i < sections_.size(); ++i) {
+    OutlineSection& section = sections_[i];
+    const auto [first, inserted] = effective_.try_emplace(FoldedName(section.name), i);
+    section.effective = inserted;
+    section.first_of_name = sections_[first->second].line;
+  }
+}
+
+const OutlineSection* Outline::Find(std::string_view name) const {
+  const auto found = effective_.find(FoldedName(name));
+  return found == effective_.end() ? nullptr : &sections_[found->second];
+}
+
+std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
+  const bool outside = &section == &sections_.front() && !section.effective;
+  std::vector<OutlineKey> keys;
+  std::unordered_map<std::string, uint32_t> first_line;
+  uint32_t number = section.first_line;
+  for (std::size_t pos = section.begin; pos < section.end; ++number) {
+    const std::size_t end = FindLineBreak(text_, pos);
+    const Line line = ReadLine(text_.substr(pos, end - pos));
+    pos = SkipLineBreak(text_, end);
+    if (line.kind != Line::Kind::kKey) continue;
+    OutlineKey& key = keys.emplace_back();
+    key.line = number;
+    key.name = line.name;
+    key.has_value = line.has_value;
+    key.value = line.value;
+    if (outside) {
+      key.status = OutlineKey::Status::kOutsideSections;
+    } else if (!section.effective) {
+      key.status = OutlineKey::Status::kInRepeatedSection;
+    } else if (const auto [first, inserted] = first_line.try_emplace(FoldedName(key.name), number);
+               !inserted) {
+      key.status = OutlineKey::Status::kRepeated;
+      key.answered_by = first->second;
+    }
+  }
+  return keys;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return NamesMatch(a, b);
+}
+
+const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name) {
+  for (const OutlineKey& key : keys) {
+    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, name)) return &key;
+  }
+  return nullptr;
+}
+
+std::string_view TextOf(const OutlineKey* key) {
+  return key != nullptr && key->has_value ? TextRead(key->value) : std::string_view();
+}
+
+int32_t ReadInt(const OutlineKey* key, int32_t fallback) {
+  return key != nullptr && key->has_value ? IntegerRead(key->value, fallback) : fallback;
+}
+
+void ReadText(const OutlineKey* key, char* out, std::size_t size) {
+  CopyText(TextOf(key), out, size);
+}
+
+}  // namespace varnholt::profile

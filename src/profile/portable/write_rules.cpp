@@ -1,0 +1,28 @@
+#include "profile/write_rules.h"
+
+#include "profile/portable/lookup.h"
+#include "profile/portable/syntax.h"
+
+namespace varnholt::profile {
+
+namespace {
+
+bool HasLineBreak(std::string_view text) {
+  return FindLineBreak(text, 0) != text.size();
+}
+
+}  // namespace
+
+const char* WriteRefusal(std::string_view section, std::string_view key, std::string_view value) {
+  if (HasLineBreak(section)) return "a section name cannot hold a line break";
+  if (HasLineBreak(key)) return "a key cannot hold a line break";
+  if (HasLineBreak(value)) return "a value cannot hold a line break";
+  if (Trim(key).empty()) return "a key cannot be empty";
+  if (key.find('=') != std::string_view::npos) return "a key cannot hold '='";
+  // Such a line would read as a comment or a header, not as the key.
+  if (Trim(key).front() == ';') return "a key cannot start with ';'";
+  if (Trim(key).front() == '[') return "a key cannot start with '['";
+  return nullptr;
+}
+
+}  // namespace varnholt::profile
