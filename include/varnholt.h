@@ -173,6 +173,28 @@ typedef struct SystemModuleInfo {
   int32_t INSTALLSTATUS;
 } SystemModuleInfo;
 
+/* errno, on Linux. After a write that returns 0 (SetCurrentModuleChangeInfo,
+ * SetInstallStatus), errno names the first cause, never a later clean-up's:
+ *   ENOENT        the path is empty, or its folder is missing
+ *   EACCES        this process may not write the file, nor create it
+ *   EROFS         the file system is read-only
+ *   ENOSPC        the disk is full
+ *   ENAMETOOLONG  a name in the path is too long for the file system
+ *   EISDIR        the path names a folder
+ *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
+ *                 neither read nor written
+ *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
+ *   EIO, ...      the disk failed, or another system call failed as its
+ *                 manual page says
+ * The failed write changed nothing, except in two cases: when the sync after
+ * the new bytes took their place fails, they stay in place and are read by
+ * later calls, but a crash may still lose them; and when a write into the
+ * file itself fails and putting the old bytes back fails too, the file may
+ * hold a mix of both.
+ * A reader returns 1 even when the file cannot be read, filling the record
+ * with defaults: errno then says why, with the same values, and is left as
+ * it was when the file was read. */
+
 /* Returns 1, always, before or after LoadFile. Reads no state and has no
  * effect. */
 VARNHOLT_API int VARNHOLT_CALL FileIsUse(void);

@@ -17,7 +17,8 @@ int32_t ReadInt(const char* section, const char* key, int32_t fallback, const ch
 void ReadText(const char* section, const char* key, char* out, std::size_t size, const char* path);
 
 // Stores `value` under `key` of `section`, creating the key, the section and
-// the file as needed. Returns false when nothing was stored.
+// the file as needed. Returns false when the write failed; the portable
+// engine then sets errno to its first cause, as the public header lists.
 bool WriteText(const char* section, const char* key, const char* value, const char* path);
 
 }  // namespace varnholt::profile

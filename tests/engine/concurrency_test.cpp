@@ -1,43 +1,73 @@
-// Writers in several processes at once: every update lands, and readers
-// never see a torn file.
+// Writers in several processes at once: every update lands, readers never
+// see a torn file, and a writer that fails keeps the lock until it has
+// cleaned up, so that the writer waiting on it loses nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "profile/portable/system_calls.h"
 #include "profile/profile.h"
+#include "support/fault_injection.h"
 #include "support/temp_dir.h"
 #include "varnholt.h"
 
 namespace varnholt::profile {
 namespace {
 
-using varnholt::testing::ReportFigure;
-using varnholt::testing::TempDir;
-using varnholt::testing::WriteFile;
+using namespace varnholt::testing;
 
 constexpr int kWriters = 8;
-constexpr int kWrites = 40;
+
+// Every run takes a slice; tools/soak runs 1,000 writes per writer.
+int Writes() {
+  const char* value = std::getenv("VARNHOLT_CONCURRENCY_WRITES");
+  return value != nullptr ? std::atoi(value) : 200;
+}
 
 template <typename Body>
 pid_t Spawn(Body body) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(body());
+  if (pid == 0) {
+    // As a process of its own would: with the real calls, and without the
+    // parent's descriptors, which would share the parent's locks.
+    Sys() = RealSystemCalls();
+    close_range(3, ~0u, 0);
+    _exit(body());
+  }
   return pid;
 }
 
-TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
+bool ExitedWell(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Eight writers of their own keys, and two more through the exported
+// functions: the install status, and the counters of the current module
+// (never advancing, so INDEX stays 0). Through a second link every write
+// goes in place; otherwise by rename, with a reader alongside that must
+// always find the sentinel whole.
+void WriteAtOnce(bool in_place) {
   const TempDir dir;
   const std::string path = dir.File("process.ini");
   WriteFile(path, "[SYSTEM]\r\nSENTINEL=7\r\nINDEX=0\r\n");
+  if (in_place) std::filesystem::create_hard_link(path, dir.File("link.ini"));
+  const int writes = Writes();
 
   std::vector<pid_t> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.push_back(Spawn([&, w] {
       const std::string key = "K" + std::to_string(w);
       const std::string section = std::to_string(w % 3);
-      for (int i = 1; i <= kWrites; ++i) {
+      for (int i = 1; i <= writes; ++i) {
         if (!WriteText(section.c_str(), key.c_str(), std::to_string(i).c_str(), path.c_str())) {
           return 1;
         }
@@ -45,57 +75,167 @@ TEST(Concurrency, WritersOfDifferentKeysLoseNoUpdate) {
       return 0;
     }));
   }
-  // Two more through the exported functions: the install status, and the
-  // counters of the current module (never advancing, so INDEX stays 0).
   writers.push_back(Spawn([&] {
     LoadFile(path.c_str());
-    for (int i = 1; i <= kWrites; ++i) {
+    for (int i = 1; i <= writes; ++i) {
       if (SetInstallStatus(i) == 0) return 1;
     }
     return 0;
   }));
   writers.push_back(Spawn([&] {
     LoadFile(path.c_str());
-    for (int i = 1; i <= kWrites; ++i) {
+    for (int i = 1; i <= writes; ++i) {
       const ModuleChangeInfo counters{0, 0, 4 + i};
       if (SetCurrentModuleChangeInfo(&counters) == 0) return 1;
     }
     return 0;
   }));
-  // A reader alongside: the sentinel is always there, whole.
-  const pid_t reader = Spawn([&] {
-    for (int i = 0; i < 2000; ++i) {
+  // A write in place is not atomic for readers, as with the platform's.
+  const pid_t reader = in_place ? -1 : Spawn([&] {
+    for (int i = 0; i < 2 * writes; ++i) {
       if (ReadInt("SYSTEM", "SENTINEL", -1, path.c_str()) != 7) return 1;
     }
     return 0;
   });
 
-  for (const pid_t pid : writers) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  for (const pid_t pid : writers) EXPECT_TRUE(ExitedWell(pid)) << "a write failed";
+  if (reader > 0) {
+    EXPECT_TRUE(ExitedWell(reader)) << "a reader saw a torn file";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(reader, &status, 0), reader);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a reader saw a torn file";
 
   int lost = 0;
   for (int w = 0; w < kWriters; ++w) {
     const std::string key = "K" + std::to_string(w);
-    if (ReadInt(std::to_string(w % 3).c_str(), key.c_str(), -1, path.c_str()) != kWrites) ++lost;
+    if (ReadInt(std::to_string(w % 3).c_str(), key.c_str(), -1, path.c_str()) != writes) ++lost;
   }
-  LoadFile(path.c_str());
+  ASSERT_EQ(LoadFile(path.c_str()), 1);
   SystemModuleInfo system{};
-  GetCurrentSystemModuleInfo(&system);
+  ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
   ModuleChangeInfo counters{};
-  GetModuleChangeInfo(0, &counters);
-  lost += (system.INSTALLSTATUS != kWrites) + (counters.REDAYINSTALL != 4 + kWrites) +
+  ASSERT_EQ(GetModuleChangeInfo(0, &counters), 1);
+  lost += (system.INSTALLSTATUS != writes) + (counters.REDAYINSTALL != 4 + writes) +
           (system.INDEX != 0);
   EXPECT_EQ(lost, 0);
-  ReportFigure("concurrent writers x writes: " + std::to_string(writers.size()) + " x " +
-               std::to_string(kWrites) + " (" + std::to_string(kWriters) +
+  if (in_place) {
+    EXPECT_EQ(ReadFile(path), ReadFile(dir.File("link.ini")));
+  }
+  ReportFigure(std::string("concurrent writers x writes ") + (in_place ? "in place" : "by rename") +
+               ": " + std::to_string(writers.size()) + " x " + std::to_string(writes) + " (" +
+               std::to_string(kWriters) +
                " through the engine, 2 through the exported functions), lost updates: " +
                std::to_string(lost));
+}
+
+TEST(Concurrency, WritersByRenameLoseNoUpdate) {
+  WriteAtOnce(false);
+}
+
+TEST(Concurrency, WritersInPlaceLoseNoUpdate) {
+  WriteAtOnce(true);
+}
+
+// Whether process `pid` waits for a lock: /proc/locks marks a waiter "->".
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Interleaving {
+  const char* name;
+  std::string before;  // empty: no file
+  bool linked;         // a second link: the write goes in place
+  std::vector<Fault> faults;
+  Fault second_writer_at;  // the fault at which the second writer starts
+  int error;               // errno of the failed first write
+  std::string after;       // the file once both have run
+};
+
+// The first writer fails; at one of its faults a second writer starts and
+// must be kept waiting for the lock, through any clean-up or undo, and its
+// update must then land in whatever the first left.
+TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
+  const Interleaving cases[] = {
+      // The file the first writer created goes again, still under its lock.
+      {"failed after creating the file",
+       "",
+       false,
+       {{Call::pwrite, 1, ENOSPC}},
+       {Call::pwrite, 1, ENOSPC},
+       ENOSPC,
+       "[S]\r\nB=2\r\n"},
+      // A failed folder sync leaves the new bytes in place; they are not
+      // removed after the lock is free, when they could hold the second
+      // writer's update.
+      {"folder sync failed after creating the file",
+       "",
+       false,
+       {{Call::fsync, 2, EIO}},
+       {Call::fsync, 2, EIO},
+       EIO,
+       "[S]\r\nA=1\r\nB=2\r\n"},
+      // In place, a write that fails halfway is undone.
+      {"undone in place",
+       "[S]\nX=0\n[T]\nY=1\n",
+       true,
+       {{Call::pwrite, 1, 0}, {Call::pwrite, 2, ENOSPC}},
+       {Call::pwrite, 2, ENOSPC},
+       ENOSPC,
+       "[S]\nX=0\nB=2\n[T]\nY=1\n"},
+      // And a second fault during the undo: errno still names the first,
+      // and the second writer still waits until the first is done.
+      {"undo failing too",
+       "[S]\nX=0\n[T]\nY=1\n",
+       true,
+       {{Call::pwrite, 1, 0}, {Call::pwrite, 2, ENOSPC}, {Call::pwrite, 3, EIO}},
+       {Call::pwrite, 3, EIO},
+       ENOSPC,
+       ""},
+  };
+  for (const Interleaving& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    if (!c.before.empty()) WriteFile(path, c.before);
+    if (c.linked) std::filesystem::create_hard_link(path, dir.File("link.ini"));
+    pid_t second = -1;
+    bool waited = false;
+    bool stored = true;
+    int error = 0;
+    {
+      const FaultInjection faults(c.faults, [&](const Fault& fault) {
+        if (fault.call != c.second_writer_at.call ||
+            fault.occurrence != c.second_writer_at.occurrence) {
+          return;
+        }
+        second = Spawn([&] { return WriteText("S", "B", "2", path.c_str()) ? 0 : 1; });
+        for (int i = 0; i < 10000 && !waited; ++i) {
+          waited = WaitsForALock(second);
+          if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      stored = WriteText("S", "A", "1", path.c_str());
+      error = errno;
+      EXPECT_EQ(faults.hits(), static_cast<int>(c.faults.size()));
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    ASSERT_GT(second, 0) << "the second writer never started";
+    EXPECT_TRUE(waited) << "the second writer did not wait for the lock";
+    EXPECT_TRUE(ExitedWell(second)) << "the second write failed";
+    EXPECT_EQ(ReadInt("S", "B", -1, path.c_str()), 2);
+    if (!c.after.empty()) {
+      EXPECT_EQ(ReadFile(path), c.after);
+    }
+    if (c.linked) {
+      EXPECT_EQ(ReadFile(path), ReadFile(dir.File("link.ini")));
+    }
+  }
 }
 
 }  // namespace

@@ -46,12 +46,11 @@ TEST(HostileInput, ReadsAndWritesWithoutFault) {
     EXPECT_EQ(std::string(text), c.expected);
     ReadInt("S", "K", 0, path.c_str());
     // A write edits one value and keeps every other byte, junk included.
-    if (WriteText("S", "NEW", "1", path.c_str())) {
-      EXPECT_EQ(ReadInt("S", "NEW", 0, path.c_str()), 1);
-      ReadText("S", "K", text, sizeof text, path.c_str());
-      EXPECT_EQ(std::string(text), c.expected);
-      EXPECT_GE(ReadFile(path).size(), c.file.size());
-    }
+    ASSERT_TRUE(WriteText("S", "NEW", "1", path.c_str()));
+    EXPECT_EQ(ReadInt("S", "NEW", 0, path.c_str()), 1);
+    ReadText("S", "K", text, sizeof text, path.c_str());
+    EXPECT_EQ(std::string(text), c.expected);
+    EXPECT_GE(ReadFile(path).size(), c.file.size());
   }
 }
 

@@ -17,16 +17,19 @@ class LibraryFailure : public ProcessFileTest {
   static constexpr char kText[] = "[SYSTEM]\r\nINDEX=2\r\n[2]\r\nREDAYINSTALL=0\r\n";
 };
 
+// errno names the fault itself, not the clean-up that followed it.
 TEST_F(LibraryFailure, FailedFirstCounterWriteLeavesTheFileUnchanged) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
-    const FaultInjection fault({Call::kRename, 1, EIO});
+    const FaultInjection fault({{Call::rename, 1, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+    EXPECT_EQ(errno, EIO);
   }
   EXPECT_EQ(ReadFile(path_), kText);
   {
-    const FaultInjection fault({Call::kRename, 1, ENOSPC});
+    const FaultInjection fault({{Call::rename, 1, ENOSPC}});
     EXPECT_EQ(SetInstallStatus(1), 0);
+    EXPECT_EQ(errno, ENOSPC);
   }
   EXPECT_EQ(ReadFile(path_), kText);
 }
@@ -35,16 +38,17 @@ TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
     // Three counter writes go through; the fourth, of "INDEX", fails.
-    const FaultInjection fault({Call::kRename, 4, EIO});
+    const FaultInjection fault({{Call::rename, 4, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+    EXPECT_EQ(errno, EIO);
   }
   ModuleChangeInfo stored{-1, -1, -1};
-  GetModuleChangeInfo(2, &stored);
+  ASSERT_EQ(GetModuleChangeInfo(2, &stored), 1);
   EXPECT_EQ(stored.REDAYINSTALL, 3);
   EXPECT_EQ(stored.REBOOT_COUNT, 0);
   EXPECT_EQ(stored.FIRST_REBOOT_COUNT, 0);
   SystemModuleInfo system{};
-  GetCurrentSystemModuleInfo(&system);
+  ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
   EXPECT_EQ(system.INDEX, 2) << "the run does not move on";
 }
 
@@ -71,8 +75,10 @@ TEST_F(LibraryFailure, TheEmptyPathReadsAsEmptyAndCannotBeWritten) {
   EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 1);
   EXPECT_EQ(system.COUNT, 0);
   EXPECT_EQ(SetInstallStatus(1), 0);
+  EXPECT_EQ(errno, ENOENT);
   const ModuleChangeInfo counters{0, 0, 4};
   EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -39,7 +39,12 @@ TEST(ReadRules, Texts) {
       {"  [S]\nK=v", "S", "K", "v"},
       {"[S\nK=v\n[T]\nK=t", "S", "K", ""},
       {"x=[S]\nK=v", "S", "K", ""},
-      {"K=top\n[S]\nK=v", "", "K", "top"},
+      // The empty name is the section of "[]"; what stands before the
+      // first header is in no section.
+      {"K=top\n[S]\nK=v", "", "K", ""},
+      {"K=top\n[S]\nK=v\n[]\nK=e", "", "K", "e"},
+      {"K=top\n[ \t]\nK=e", "", "K", "e"},
+      {"[S]\nK=v", " s\t", " K ", "v"},
       {"[S]\n  w  =  1 2  \n", "S", "w", "1 2"},
       {"[S]\nK=x ; y", "S", "K", "x ; y"},
       {"[S]\nK=\"x\"", "S", "K", "x"},

@@ -1,11 +1,17 @@
 // Every system call of the write path failing in turn: a write either fails
-// and leaves the file as it was, or succeeds with the data durable.
+// and leaves the file as it was, with errno naming the fault, or succeeds
+// with the data durable and the file's identity kept.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
@@ -17,12 +23,41 @@ namespace {
 
 using namespace varnholt::testing;
 
+// What a write must keep of a file besides the bytes it changes.
+struct Identity {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  nlink_t links = 0;
+  std::map<std::string, std::string> attributes;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return {status.st_uid, status.st_gid, status.st_mode, status.st_nlink, Attributes(path)};
+}
+
 struct Scenario {
   const char* name;
-  bool exists;
-  std::string before;
+  std::string before;  // empty: no file
   std::string after;
+  // Makes the file from `before` at `path` as the scenario needs it, and
+  // returns the path to write through.
+  std::function<std::string(const TempDir&, const std::string& path)> prepare;
 };
+
+std::string AsItIs(const TempDir&, const std::string& path) {
+  return path;
+}
+
+std::string HardLinked(const TempDir& dir, const std::string& path) {
+  const std::string other = dir.File("other.ini");
+  std::filesystem::remove(other);
+  std::filesystem::create_hard_link(path, other);
+  return path;
+}
 
 std::size_t FileCount(const TempDir& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -30,60 +65,113 @@ std::size_t FileCount(const TempDir& dir) {
 }
 
 TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
+  const std::string acl = AclGranting(65534);
   const Scenario scenarios[] = {
-      {"replace", true, "; keep\r\n[S]\r\nK = 1 \r\n[T]\r\nX=2\r\n",
-       "; keep\r\n[S]\r\nK = 2 \r\n[T]\r\nX=2\r\n"},
-      {"add key", true, "[S]\nA=1", "[S]\nA=1\nK=2"},
-      {"new file", false, "", "[S]\r\nK=2\r\n"},
+      {"replace", "; keep\r\n[S]\r\nK = 1 \r\n[T]\r\nX=2\r\n",
+       "; keep\r\n[S]\r\nK = 2 \r\n[T]\r\nX=2\r\n", AsItIs},
+      {"add key", "[S]\nA=1", "[S]\nA=1\nK=2", AsItIs},
+      {"new file", "", "[S]\r\nK=2\r\n", AsItIs},
+      {"through a symlink", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir& dir, const std::string& path) {
+         const std::string link = dir.File("link.ini");
+         std::filesystem::remove(link);
+         std::filesystem::create_symlink(path, link);
+         return link;
+       }},
+      {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
+      {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
+      // The new file inherits an ACL from the folder that the old one lacks,
+      // and must lose it; the old one's own attribute must come along.
+      {"attributes", "[S]\nK=1\n", "[S]\nK=2\n",
+       [&](const TempDir& dir, const std::string& path) {
+         if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+                 0 ||
+             (removexattr(path.c_str(), "system.posix_acl_access") != 0 && errno != ENODATA) ||
+             setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 ||
+             chmod(path.c_str(), 0640) != 0) {
+           return std::string();
+         }
+         return path;
+       }},
   };
+  std::set<Call> reached;
   int injected = 0;
   int mishandled = 0;
   for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
     const TempDir dir;
     const std::string path = dir.File("process.ini");
+    std::string written;
     const auto reset = [&] {
       std::filesystem::remove(path);
-      if (s.exists) WriteFile(path, s.before);
+      if (!s.before.empty()) WriteFile(path, s.before);
+      written = s.prepare(dir, path);
     };
     reset();
-    std::array<int, static_cast<std::size_t>(Call::kCount)> baseline{};
+    VARNHOLT_NEEDS(!written.empty(), "no extended attributes or ACLs in " << dir.path());
+    // The entries beside the file, such as a second link.
+    const std::size_t others = FileCount(dir) - (s.before.empty() ? 0 : 1);
+    const Identity identity = IdentityOf(path);
+    std::array<int, kCalls> baseline{};
     {
       const FaultInjection counting;
-      ASSERT_TRUE(WriteText("S", "K", "2", path.c_str()));
-      for (std::size_t c = 0; c < baseline.size(); ++c) baseline[c] = counting.calls(Call(c));
+      ASSERT_TRUE(WriteText("S", "K", "2", written.c_str()));
+      baseline = counting.counts();
     }
     ASSERT_EQ(ReadFile(path), s.after);
 
-    for (std::size_t c = 0; c < baseline.size(); ++c) {
+    for (std::size_t c = 0; c < kCalls; ++c) {
+      const Call call = Call(c);
       for (int occurrence = 1; occurrence <= baseline[c]; ++occurrence) {
         for (const int error : {EIO, ENOSPC, EINTR, 0}) {
-          if (error == 0 && Call(c) != Call::kWrite) continue;
-          SCOPED_TRACE(::testing::Message()
-                       << s.name << ": " << Name(Call(c)) << " #" << occurrence << " fails with "
-                       << (error ? std::strerror(error) : "a short write"));
+          if (error == 0 && call != Call::pwrite && call != Call::read) continue;
+          SCOPED_TRACE(::testing::Message() << Name(call) << " #" << occurrence << " fails with "
+                                            << (error ? std::strerror(error) : "a short transfer"));
           reset();
           bool stored = false;
+          int reason = 0;
           {
-            const FaultInjection fault({Call(c), occurrence, error});
-            stored = WriteText("S", "K", "2", path.c_str());
-            ASSERT_TRUE(fault.hit());
+            const FaultInjection fault({{call, occurrence, error}});
+            errno = 0;
+            stored = WriteText("S", "K", "2", written.c_str());
+            reason = errno;
+            ASSERT_EQ(fault.hits(), 1);
           }
           ++injected;
+          reached.insert(call);
           const bool present = std::filesystem::exists(path);
-          const bool intact = s.exists ? present && ReadFile(path) == s.before : !present;
-          const bool durable_claim_false = stored && Call(c) == Call::kFsync && error != EINTR;
-          const bool ok = stored ? !durable_claim_false && ReadFile(path) == s.after : intact;
-          const bool clean = FileCount(dir) == (present ? 1u : 0u);
-          EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed") << ", file now "
-                          << ::testing::PrintToString(present ? ReadFile(path) : "<missing>");
+          const std::string now = present ? ReadFile(path) : "<missing>";
+          // A file the write created but could not lock is left, empty.
+          const bool intact =
+              s.before.empty() ? !present || (call == Call::flock && now.empty()) : now == s.before;
+          // Only the last sync (with the open of the folder it syncs) can
+          // fail once the new bytes are in place.
+          const bool unsynced = (call == Call::fsync || call == Call::open) &&
+                                occurrence == baseline[c] && now == s.after;
+          bool ok = false;
+          if (stored) {
+            ok = now == s.after && !(call == Call::fsync && error != EINTR) &&
+                 (s.before.empty() || IdentityOf(path) == identity);
+          } else {
+            ok = (intact || unsynced) && reason == error &&
+                 (s.before.empty() || IdentityOf(path) == identity);
+          }
+          const bool clean = FileCount(dir) == others + (present ? 1 : 0);
+          EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed with ")
+                          << (stored ? "" : std::strerror(reason)) << ", file now "
+                          << ::testing::PrintToString(now);
           EXPECT_TRUE(clean) << "a temp file was left behind";
           if (!ok || !clean) ++mishandled;
         }
       }
     }
   }
-  ReportFigure("fault points injected: " + std::to_string(injected) +
-               ", failures mishandled: " + std::to_string(mishandled));
+  for (std::size_t c = 0; c < kCalls; ++c) {
+    EXPECT_TRUE(reached.count(Call(c))) << Name(Call(c)) << " never failed in the sweep";
+  }
+  ReportFigure("fault points injected: " + std::to_string(injected) + " over " +
+               std::to_string(reached.size()) + " of " + std::to_string(kCalls) +
+               " system calls, failures mishandled: " + std::to_string(mishandled));
 }
 
 // A real full disk: a small tmpfs holding a file that the temp copy of a
@@ -99,7 +187,9 @@ TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
   std::string text = "[SYSTEM]\r\nINDEX=1\r\n";
   while (text.size() < 160 * 1024) text += "; filler to take most of the disk\r\n";
   WriteFile(path, text);
+  errno = 0;
   EXPECT_FALSE(WriteText("SYSTEM", "INDEX", "2", path.c_str()));
+  EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(ReadFile(path), text);
   EXPECT_EQ(FileCount(dir), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mount_point),

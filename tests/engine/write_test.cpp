@@ -44,6 +44,9 @@ TEST(Write, ChangesOnlyTheOneValue) {
       {"[S]", "S", "K", "[S]\r\nK=5"},
       {"[A]\r\nX=1\r\n", "S", "K", "[A]\r\nX=1\r\n[S]\r\nK=5\r\n"},
       {"[A]\nX=1", "S", "K", "[A]\nX=1\n[S]\nK=5"},
+      // Names are trimmed, as reads trim them.
+      {"[A]\nX=1\n", " S\t", " K ", "[A]\nX=1\n[S]\nK=5\n"},
+      {"[ S ]\nK=1\n", " S", "K ", "[ S ]\nK=5\n"},
       {"[A]\rX=1\r", "S", "K", "[A]\rX=1\r[S]\rK=5\r"},
       {"\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "\xEF\xBB\xBF[S]\r\nK=5\r\n"},
       {"\xEF\xBB\xBF", "S", "K", "\xEF\xBB\xBF[S]\r\nK=5\r\n"},
@@ -105,8 +108,8 @@ TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
     const char* value;
   } cases[] = {
       {utf16, "S", "K", "1"},  // single-byte text must not go into a UTF-16 file
-      {"[S]\n", "S", "K", "1\r\n[X]"}, {"[S]\n", "S", "K=J", "1"},
-      {"[S]\n", "S", " ", "1"},        {"[S]\n", "S\n", "K", "1"},
+      {"[S]\n", "S", "K", "1\r\n[X]"}, {"[S]\n", "S", "K=J", "1"}, {"[S]\n", "S", " ", "1"},
+      {"[S]\n", "S\n", "K", "1"},      {"[S]\n", "S", " [K", "1"}, {"[S]\n", "S", ";K", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.file));

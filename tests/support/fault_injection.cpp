@@ -1,8 +1,7 @@
 #include "support/fault_injection.h"
 
 #include <cerrno>
-
-#include "profile/portable/system_calls.h"
+#include <utility>
 
 namespace varnholt::testing {
 namespace {
@@ -10,80 +9,87 @@ namespace {
 using profile::RealSystemCalls;
 using profile::Sys;
 
-Fault active;
-std::array<int, static_cast<std::size_t>(Call::kCount)> counts;
-bool injected = false;
+std::vector<Fault> active;
+std::function<void(const Fault&)> hook;
+std::array<int, kCalls> call_counts;
+int struck = 0;
 
-// Counts a call of `call`; true when this is the one to fail.
-bool Fails(Call call) {
-  const int seen = ++counts[static_cast<std::size_t>(call)];
-  if (call != active.call || seen != active.occurrence) return false;
-  injected = true;
-  errno = active.error;
-  return true;
+// Counts a call of `call`; the fault that strikes it, if any.
+const Fault* Strikes(Call call) {
+  const int seen = ++call_counts[static_cast<std::size_t>(call)];
+  for (const Fault& fault : active) {
+    if (fault.call != call || fault.occurrence != seen) continue;
+    ++struck;
+    if (hook) hook(fault);
+    errno = fault.error;
+    return &fault;
+  }
+  return nullptr;
+}
+
+// A short transfer: half of what was asked, which the engine must carry on
+// from. Calls that move no bytes fail instead.
+template <typename Real>
+auto Short(Real real, int fd, void* buffer, size_t size) {
+  return real(fd, buffer, size > 1 ? size / 2 : size);
+}
+template <typename Real>
+auto Short(Real real, int fd, const void* data, size_t size, off_t at) {
+  return real(fd, data, size > 1 ? size / 2 : size, at);
+}
+template <typename Real, typename... Args>
+auto Short(Real real, Args... args) -> decltype(real(args...)) {
+  errno = EIO;
+  return -1;
 }
 
 }  // namespace
 
 std::string_view Name(Call call) {
-  static constexpr std::string_view names[] = {"open",  "read",   "write",  "fsync",
-                                               "close", "rename", "unlink", "flock",
-                                               "fstat", "lstat",  "fchmod"};
+#define VARNHOLT_CALL_NAME(name, type) #name,
+  static constexpr std::string_view names[] = {VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_NAME)};
+#undef VARNHOLT_CALL_NAME
   return names[static_cast<std::size_t>(call)];
 }
 
-FaultInjection::FaultInjection(Fault fault) {
-  active = fault;
-  counts = {};
-  injected = false;
+FaultInjection::FaultInjection(std::vector<Fault> faults,
+                               std::function<void(const Fault&)> on_fault) {
+  active = std::move(faults);
+  hook = std::move(on_fault);
+  call_counts = {};
+  struck = 0;
   auto& sys = Sys();
-  sys.open = [](const char* p, int f, mode_t m) {
-    return Fails(Call::kOpen) ? -1 : RealSystemCalls().open(p, f, m);
+  // A close that fails has still closed its descriptor, so the real call
+  // runs either way.
+#define VARNHOLT_FAILING_CALL(name, type)                                      \
+  sys.name = [](auto... args) {                                                \
+    const Fault* fault = Strikes(Call::name);                                  \
+    if (fault == nullptr) return RealSystemCalls().name(args...);              \
+    if (fault->error == 0) return Short(RealSystemCalls().name, args...);      \
+    if constexpr (Call::name == Call::close) RealSystemCalls().close(args...); \
+    errno = fault->error;                                                      \
+    return decltype(RealSystemCalls().name(args...))(-1);                      \
   };
-  sys.read = [](int fd, void* b, size_t n) -> ssize_t {
-    return Fails(Call::kRead) ? -1 : RealSystemCalls().read(fd, b, n);
-  };
-  sys.write = [](int fd, const void* b, size_t n) -> ssize_t {
-    if (!Fails(Call::kWrite)) return RealSystemCalls().write(fd, b, n);
-    if (active.error != 0) return -1;
-    return RealSystemCalls().write(fd, b, n > 1 ? n / 2 : n);  // a short write
-  };
-  sys.fsync = [](int fd) { return Fails(Call::kFsync) ? -1 : RealSystemCalls().fsync(fd); };
-  sys.close = [](int fd) {
-    const bool fail = Fails(Call::kClose);
-    const int result = RealSystemCalls().close(fd);  // the descriptor is gone either way
-    return fail ? -1 : result;
-  };
-  sys.rename = [](const char* a, const char* b) {
-    return Fails(Call::kRename) ? -1 : RealSystemCalls().rename(a, b);
-  };
-  sys.unlink = [](const char* p) {
-    return Fails(Call::kUnlink) ? -1 : RealSystemCalls().unlink(p);
-  };
-  sys.flock = [](int fd, int op) {
-    return Fails(Call::kFlock) ? -1 : RealSystemCalls().flock(fd, op);
-  };
-  sys.fstat = [](int fd, struct stat* s) {
-    return Fails(Call::kFstat) ? -1 : RealSystemCalls().fstat(fd, s);
-  };
-  sys.lstat = [](const char* p, struct stat* s) {
-    return Fails(Call::kLstat) ? -1 : RealSystemCalls().lstat(p, s);
-  };
-  sys.fchmod = [](int fd, mode_t m) {
-    return Fails(Call::kFchmod) ? -1 : RealSystemCalls().fchmod(fd, m);
-  };
+  VARNHOLT_SYSTEM_CALLS(VARNHOLT_FAILING_CALL)
+#undef VARNHOLT_FAILING_CALL
 }
 
 FaultInjection::~FaultInjection() {
   Sys() = RealSystemCalls();
+  active.clear();
+  hook = nullptr;
 }
 
 int FaultInjection::calls(Call call) const {
-  return counts[static_cast<std::size_t>(call)];
+  return call_counts[static_cast<std::size_t>(call)];
 }
 
-bool FaultInjection::hit() const {
-  return injected;
+std::array<int, kCalls> FaultInjection::counts() const {
+  return call_counts;
+}
+
+int FaultInjection::hits() const {
+  return struck;
 }
 
 }  // namespace varnholt::testing

@@ -1,45 +1,48 @@
-// Makes one system call of the profile engine fail, through its seam.
+// Makes system calls of the profile engine fail, through its seam.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string_view>
+#include <vector>
+
+#include "profile/portable/system_calls.h"
 
 namespace varnholt::testing {
 
+// One value for each call of the engine's list.
 enum class Call {
-  kOpen,
-  kRead,
-  kWrite,
-  kFsync,
-  kClose,
-  kRename,
-  kUnlink,
-  kFlock,
-  kFstat,
-  kLstat,
-  kFchmod,
-  kCount
+#define VARNHOLT_CALL_ENUMERATOR(name, type) name,
+  VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_ENUMERATOR)
+#undef VARNHOLT_CALL_ENUMERATOR
+      kCount
 };
+
+constexpr std::size_t kCalls = static_cast<std::size_t>(Call::kCount);
 
 std::string_view Name(Call call);
 
 struct Fault {
   Call call = Call::kCount;  // kCount: no fault, only counting
   int occurrence = 0;        // 1 for the first call of that kind
-  int error = 0;             // errno to fail with; 0 for a short write
+  int error = 0;             // errno to fail with; 0 for a short read or write
 };
 
-// While alive, routes the engine's calls through counters and fails the one
-// call that `fault` names. Puts the real calls back at the end.
+// While alive, routes the engine's calls through counters and fails the
+// calls that the faults name. `on_fault`, when given, runs as each fault
+// strikes, before the failing call returns. Puts the real calls back at
+// the end.
 class FaultInjection {
  public:
-  explicit FaultInjection(Fault fault = {});
+  explicit FaultInjection(std::vector<Fault> faults = {},
+                          std::function<void(const Fault&)> on_fault = {});
   ~FaultInjection();
   FaultInjection(const FaultInjection&) = delete;
   FaultInjection& operator=(const FaultInjection&) = delete;
 
   int calls(Call call) const;
-  bool hit() const;  // whether the fault was injected
+  std::array<int, kCalls> counts() const;
+  int hits() const;  // how many of the faults struck
 };
 
 }  // namespace varnholt::testing

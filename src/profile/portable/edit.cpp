@@ -37,9 +37,9 @@ Edit PlanEdit(std::string_view text, std::string_view section, std::string_view 
   const std::string_view line_break = FileLineBreak(text);
   std::string lines;
   if (!found.section_found) {
-    lines.append("[").append(section).append("]").append(line_break);
+    lines.append("[").append(Trim(section)).append("]").append(line_break);
   }
-  lines.append(key).append("=").append(value);
+  lines.append(Trim(key)).append("=").append(value);
 
   const std::size_t at = found.section_found ? found.append_at : text.size();
   const bool after_unended_line =

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "profile/portable/file_descriptor.h"
 #include "profile/portable/lookup.h"
 #include "profile/portable/syntax.h"
 #include "profile/portable/system_calls.h"
@@ -21,21 +22,6 @@ namespace {
 constexpr std::size_t kFirstChunk = 4 * 1024;
 constexpr std::size_t kLargestChunk = 64 * 1024;
 
-class File {
- public:
-  explicit File(const char* path)
-      : fd_(RetryOnInterrupt([&] { return Sys().open(path, O_RDONLY | O_CLOEXEC, 0); })) {}
-  ~File() {
-    if (fd_ >= 0) Sys().close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Where the unfinished last line of `text` starts: just after the last line
 // break, which can only be at or after `from`, or at 0 when there is none.
 std::size_t EndOfLastLine(std::string_view text, std::size_t from) {
@@ -45,13 +31,24 @@ std::size_t EndOfLastLine(std::string_view text, std::size_t from) {
   return 0;
 }
 
-}  // namespace
-
-std::optional<std::string_view> FindValue(const char* path, std::string_view section,
-                                          std::string_view key) {
-  if (*path == '\0') return std::nullopt;
-  const File file(path);
-  if (file.fd() < 0) return std::nullopt;
+// FindValue, with errno set when the file could not be read.
+std::optional<std::string_view> Find(const char* path, std::string_view section,
+                                     std::string_view key, bool& readable) {
+  readable = false;
+  if (*path == '\0') {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY);
+  if (!file.valid()) return std::nullopt;
+  // A FIFO, a device or a folder reads as missing, and is not read at all:
+  // /dev/zero would never end.
+  struct stat status {};
+  if (Sys().fstat(file.get(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) {
+    errno = NotRegularError(status.st_mode);
+    return std::nullopt;
+  }
 
   // The buffer holds the unscanned tail of the last chunk, which starts at a
   // line start, and the chunk read after it. It is kept for the thread's
@@ -64,8 +61,11 @@ std::optional<std::string_view> FindValue(const char* path, std::string_view sec
   for (std::size_t chunk = kFirstChunk;; chunk = std::min(chunk * 2, kLargestChunk)) {
     if (buffer.size() < filled + chunk) buffer.resize(filled + chunk);
     const ssize_t got =
-        RetryOnInterrupt([&] { return Sys().read(file.fd(), buffer.data() + filled, chunk); });
-    if (got < 0) return std::nullopt;  // an unreadable file reads as empty
+        RetryOnInterrupt([&] { return Sys().read(file.get(), buffer.data() + filled, chunk); });
+    if (got < 0) {  // an unreadable file reads as empty
+      readable = false;
+      return std::nullopt;
+    }
     const bool at_end = got == 0;
     const std::size_t scanned_before = filled;
     filled += static_cast<std::size_t>(got);
@@ -75,8 +75,12 @@ std::optional<std::string_view> FindValue(const char* path, std::string_view sec
     if (!mark_checked) {
       if (filled < 3 && !at_end) continue;
       mark_checked = true;
-      if (IsUtf16(text)) return std::nullopt;
+      if (IsUtf16(text)) {
+        errno = EILSEQ;
+        return std::nullopt;
+      }
       start = ByteOrderMarkLength(text);
+      readable = true;
     }
     const std::size_t whole = at_end ? filled : EndOfLastLine(text, scanned_before);
     if (whole > start && lookup.Scan(text.substr(start, whole - start), base + start)) {
@@ -91,6 +95,17 @@ std::optional<std::string_view> FindValue(const char* path, std::string_view sec
     base += filled - keep;
     filled = keep;
   }
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindValue(const char* path, std::string_view section,
+                                          std::string_view key) {
+  const int before = errno;
+  bool readable = false;
+  const auto value = Find(path, section, key, readable);
+  if (readable) errno = before;
+  return value;
 }
 
 }  // namespace varnholt::profile

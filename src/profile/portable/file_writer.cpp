@@ -1,13 +1,18 @@
 #include "profile/portable/file_writer.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "profile/portable/edit.h"
+#include "profile/portable/file_descriptor.h"
+#include "profile/portable/file_identity.h"
+#include "profile/portable/locked_file.h"
 #include "profile/portable/lookup.h"
 #include "profile/portable/system_calls.h"
 
@@ -15,36 +20,11 @@ namespace varnholt::profile {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Only after a successful fsync is anything closed whose data counts, so
-  // the result of close tells nothing more.
-  void Close() {
-    if (fd_ >= 0) Sys().close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
+enum class Outcome {
+  kStored,    // the new bytes are in place and durable
+  kFailed,    // nothing was stored: the file is as it was
+  kUnsynced,  // the new bytes are in place, but their last sync failed
 };
-
-Fd Open(const std::string& path, int flags, mode_t mode = 0) {
-  return Fd(RetryOnInterrupt([&] { return Sys().open(path.c_str(), flags | O_CLOEXEC, mode); }));
-}
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -53,67 +33,59 @@ std::string Folder(const std::string& path) {
 }
 
 // A write through a symlink goes to the file it points to, so that the link
-// stays a link. A dangling link names the file to create.
+// stays a link. A dangling link names the file to create. What the path
+// names in the end must be a regular file, if anything: a device is not
+// even opened.
 bool FollowLinks(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status {};
     if (Sys().lstat(path.c_str(), &status) != 0) return errno == ENOENT;
-    if (!S_ISLNK(status.st_mode)) return true;
+    if (S_ISREG(status.st_mode)) return true;
+    if (!S_ISLNK(status.st_mode)) return Fail(NotRegularError(status.st_mode));
     char target[PATH_MAX];
     const ssize_t size = Sys().readlink(path.c_str(), target, sizeof target);
-    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) return false;
+    if (size < 0) return false;
+    if (size == 0 || static_cast<std::size_t>(size) >= sizeof target) return Fail(ENAMETOOLONG);
     const std::string link(target, static_cast<std::size_t>(size));
     path = (link.front() == '/' || path.find('/') == std::string::npos) ? link
                                                                         : Folder(path) + "/" + link;
   }
-  return false;
+  return Fail(ELOOP);
 }
 
-bool Lock(const Fd& fd) {
-  return RetryOnInterrupt([&] { return Sys().flock(fd.get(), LOCK_EX); }) == 0;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The file at `path`, open and locked, created when it is missing. Another
-// writer may rename a new file over the path while we wait for the lock, so
-// the lock only counts when the path still names the locked file. Under load
-// that race can be lost many times in a row; giving up would make a correct
-// write fail, so keep trying.
-bool OpenLocked(const std::string& path, Fd& file, struct stat& status, bool& created) {
-  for (;;) {
-    created = false;
-    file = Open(path, O_RDWR);
-    if (!file.valid() && errno == ENOENT) {
-      file = Open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-      created = file.valid();
-      if (!file.valid() && errno == EEXIST) continue;
-    }
-    if (!file.valid() || !Lock(file) || Sys().fstat(file.get(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      return false;
-    }
-    struct stat now {};
-    if (Sys().lstat(path.c_str(), &now) != 0) {
-      if (errno == ENOENT) continue;  // a failed creator took it away again
-      return false;
-    }
-    if (SameFile(now, status)) return true;
-    if (!S_ISREG(now.st_mode)) return false;
+// "FILE.vhtmp" beside the file. Where that would not fit the folder's limit
+// on names, a prefix of the name and a hash of all of it stand instead: the
+// temp name of a file is always the same, so that one left by a killed
+// writer is found and cleared by the next.
+std::string TempName(const std::string& path) {
+  constexpr std::string_view kSuffix = ".vhtmp";
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(path).substr(name_at);
+  long limit = Sys().pathconf(Folder(path).c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  if (name.size() + kSuffix.size() <= static_cast<std::size_t>(limit)) {
+    return path + std::string(kSuffix);
   }
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char mark[18];
+  std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+  const std::size_t room = std::string_view(mark).size() + kSuffix.size();
+  const auto longest = static_cast<std::size_t>(limit);
+  const std::size_t keep = longest > room ? longest - room : 0;
+  return path.substr(0, name_at) + std::string(name.substr(0, keep)) + mark + std::string(kSuffix);
 }
 
 // Reads straight into `text`, sized for the file as it was when locked; it
 // only grows if the file is longer than that.
-bool ReadAll(const Fd& file, const struct stat& status, std::string& text) {
+bool ReadAll(const LockedFile& file, std::string& text) {
   std::size_t filled = 0;
-  text.resize(static_cast<std::size_t>(status.st_size) + 1);
+  text.resize(static_cast<std::size_t>(file.status().st_size) + 1);
   for (;;) {
     if (filled == text.size()) text.resize(text.size() * 2);
     const ssize_t got = RetryOnInterrupt(
-        [&] { return Sys().read(file.get(), text.data() + filled, text.size() - filled); });
+        [&] { return Sys().read(file.file().get(), text.data() + filled, text.size() - filled); });
     if (got < 0) return false;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -122,81 +94,125 @@ bool ReadAll(const Fd& file, const struct stat& status, std::string& text) {
   return true;
 }
 
-bool WriteAll(const Fd& file, std::string_view data) {
+bool WriteAt(const FileDescriptor& file, std::size_t at, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t put =
-        RetryOnInterrupt([&] { return Sys().write(file.get(), data.data(), data.size()); });
-    if (put <= 0) return false;
+    const ssize_t put = RetryOnInterrupt(
+        [&] { return Sys().pwrite(file.get(), data.data(), data.size(), static_cast<off_t>(at)); });
+    if (put < 0) return false;
+    if (put == 0) return Fail(EIO);
     data.remove_prefix(static_cast<std::size_t>(put));
+    at += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+bool Sync(const FileDescriptor& file) {
+  return RetryOnInterrupt([&] { return Sys().fsync(file.get()); }) == 0;
 }
 
 // The rename is durable only once the folder that holds the name is synced.
 bool SyncFolder(const std::string& path) {
-  Fd folder = Open(Folder(path), O_RDONLY | O_DIRECTORY);
-  return folder.valid() && RetryOnInterrupt([&] { return Sys().fsync(folder.get()); }) == 0;
+  const FileDescriptor folder = FileDescriptor::Open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY);
+  return folder.valid() && Sync(folder);
 }
 
-// Replaces the file at `path` with `parts`, one after the other, through a
-// temp file beside it. The temp file is locked before it is renamed into
-// place, so the lock on whatever file `path` names is never free until this
-// writer is done; `replaced` holds that lock. A temp file left by a writer
-// that was killed has the same name and is cleared away here.
-bool Replace(const std::string& path, const struct stat& original,
-             std::initializer_list<std::string_view> parts, Fd& replaced) {
-  const std::string temp = path + ".vhtmp";
-  Sys().unlink(temp.c_str());
-  Fd out = Open(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!out.valid()) return false;
-  bool ok = Lock(out);
-  for (const std::string_view part : parts) ok = ok && WriteAll(out, part);
-  // The new file keeps the old one's mode and, where we may set it, owner.
-  ok = ok && Sys().fchmod(out.get(), original.st_mode & 07777) == 0;
-  if (ok) Sys().fchown(out.get(), original.st_uid, original.st_gid);
-  ok = ok && RetryOnInterrupt([&] { return Sys().fsync(out.get()); }) == 0;
-  ok = ok && Sys().rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    Sys().unlink(temp.c_str());
-    return false;
+// The new file beside the old one, synced, then renamed over it, so that a
+// reader or a crash sees the old file or the new one. Nothing when the
+// rename would not keep what the file is: it has other links, its folder
+// takes no new file, or the new file cannot get its owner, group and
+// attributes. The new file is locked before it takes the old one's place,
+// so the lock on whatever the path names is never free until this write is
+// done.
+std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
+  if (file.status().st_nlink != 1) return std::nullopt;
+  const std::string temp = TempName(file.path());
+  Sys().unlink(temp.c_str());  // left by a killed writer
+  FileDescriptor out = FileDescriptor::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!out.valid()) {
+    if (errno == EACCES || errno == EPERM) return std::nullopt;
+    return Outcome::kFailed;
   }
-  replaced = std::move(out);
-  return true;
+  const auto remove_temp = [&] {
+    const KeepErrno keep;
+    Sys().unlink(temp.c_str());
+  };
+  if (!LockExclusive(out)) {
+    remove_temp();
+    return Outcome::kFailed;
+  }
+  if (!CopyIdentity(file.file().get(), file.status(), out.get())) {
+    remove_temp();
+    return std::nullopt;
+  }
+  const std::string_view before = text.substr(0, edit.at);
+  const std::string_view after = text.substr(edit.at + edit.erase);
+  if (!WriteAt(out, 0, before) || !WriteAt(out, before.size(), edit.insert) ||
+      !WriteAt(out, before.size() + edit.insert.size(), after) || !Sync(out) ||
+      Sys().rename(temp.c_str(), file.path().c_str()) != 0) {
+    remove_temp();
+    return Outcome::kFailed;
+  }
+  file.Replace(std::move(out));
+  return SyncFolder(file.path()) ? Outcome::kStored : Outcome::kUnsynced;
 }
 
-// Edits the file that `file` holds locked and puts the result in its place.
-bool Store(const std::string& target, const Fd& file, const struct stat& status, bool created,
-           std::string_view section, std::string_view key, std::string_view value) {
+// The new bytes written over the old ones, under the same lock: inode,
+// owner, links and attributes all stay. A crash or a reader in the middle
+// can see a mix, as with the platform's own writer. Only the bytes from the
+// edit on are written.
+Outcome RewriteInPlace(const LockedFile& file, const std::string& text, const Edit& edit) {
+  const FileDescriptor& fd = file.file();
+  const std::string tail = edit.insert + text.substr(edit.at + edit.erase);
+  const std::size_t size = edit.at + tail.size();
+  // Room for a longer file is taken first, so that a full disk fails the
+  // write before a byte of it has changed.
+  if (size > text.size() &&
+      RetryOnInterrupt([&] {
+        return Sys().fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+      }) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return Outcome::kFailed;
+  }
+  if (WriteAt(fd, edit.at, tail) &&
+      (size >= text.size() || Sys().ftruncate(fd.get(), static_cast<off_t>(size)) == 0)) {
+    return Sync(fd) ? Outcome::kStored : Outcome::kUnsynced;
+  }
+  // Put the old bytes back. Should that fail too, the file holds a mix,
+  // and errno still names the first fault.
+  const KeepErrno keep;
+  if (WriteAt(fd, edit.at, std::string_view(text).substr(edit.at)) &&
+      Sys().ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) {
+    Sync(fd);
+  }
+  return Outcome::kFailed;
+}
+
+Outcome Store(LockedFile& file, std::string_view section, std::string_view key,
+              std::string_view value) {
   std::string text;
-  if (!ReadAll(file, status, text) || IsUtf16(text)) return false;
+  if (!ReadAll(file, text)) return Outcome::kFailed;
+  if (IsUtf16(text)) {
+    errno = EILSEQ;
+    return Outcome::kFailed;
+  }
   const Edit edit = PlanEdit(text, section, key, value);
-  const std::string_view before = std::string_view(text).substr(0, edit.at);
-  const std::string_view after = std::string_view(text).substr(edit.at + edit.erase);
-  Fd replaced;
-  if (!Replace(target, status, {before, edit.insert, after}, replaced)) return false;
-  if (SyncFolder(target)) return true;
-  // Not known to be durable: put the old bytes back, so that a failure
-  // always leaves the file as it was.
-  if (!created && Replace(target, status, {text}, replaced)) SyncFolder(target);
-  return false;
+  if (const auto replaced = Replace(file, text, edit)) return *replaced;
+  return RewriteInPlace(file, text, edit);
 }
 
 }  // namespace
 
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value) {
-  if (*path == '\0' || !CanWrite(section, key, value)) return false;
+  if (*path == '\0') return Fail(ENOENT);
+  if (!CanWrite(section, key, value)) return Fail(EINVAL);
   std::string target = path;
   if (!FollowLinks(target)) return false;
-
-  Fd file;
-  struct stat status {};
-  bool created = false;
-  const bool stored = OpenLocked(target, file, status, created) &&
-                      Store(target, file, status, created, section, key, value);
-  // A file this write created goes again, still under the lock.
-  if (!stored && created) Sys().unlink(target.c_str());
-  return stored;
+  LockedFile file;
+  if (!file.Open(target)) return false;
+  const Outcome outcome = Store(file, section, key, value);
+  if (outcome == Outcome::kFailed) file.DiscardIfCreated();
+  return outcome == Outcome::kStored;
 }
 
 }  // namespace varnholt::profile

@@ -27,9 +27,9 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
 }
 
 // A quick test before the header is looked at whole: whether its name,
-// which starts at the first non-blank after `at`, can be `wanted` (which is
-// not empty here).
+// which starts at the first non-blank after `at`, can be `wanted`.
 bool MayName(std::string_view text, std::size_t at, std::string_view wanted) {
+  if (wanted.empty()) return true;
   while (at < text.size() && IsBlank(text[at])) ++at;
   return at < text.size() && NamesMatch(text.substr(at, 1), wanted.substr(0, 1));
 }
@@ -93,18 +93,13 @@ bool IsUtf16(std::string_view text) {
   return mark == "\xFF\xFE" || mark == "\xFE\xFF";
 }
 
-Lookup::Lookup(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+// The names sought are trimmed as the names in the file are, so " S " finds
+// [S], and the empty name finds [] (lines before the first header are in no
+// section).
+Lookup::Lookup(std::string_view section, std::string_view key)
+    : section_(Trim(section)), key_(Trim(key)) {}
 
 bool Lookup::Scan(std::string_view text, uint64_t base) {
-  if (!started_) {
-    started_ = true;
-    // Lines before the first header form the section with the empty name.
-    if (Trim(section_).empty()) {
-      in_section_ = true;
-      location_.section_found = true;
-      location_.append_at = base;
-    }
-  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (in_section_) {

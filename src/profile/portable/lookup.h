@@ -1,5 +1,7 @@
 // Finds where one key stands in profile text: the first line of the key in
 // the first section of the name. Reads take the value from it; writes edit it.
+// Names are trimmed of blanks and match without regard to ASCII case; the
+// empty section name is the section of a "[]" header.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,6 @@ class Lookup {
   std::string_view section_;
   std::string_view key_;
   bool in_section_ = false;
-  bool started_ = false;
   KeyLocation location_;
 };
 

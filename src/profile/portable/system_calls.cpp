@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,21 +10,11 @@
 namespace varnholt::profile {
 
 const SystemCalls& RealSystemCalls() {
-  static const SystemCalls calls{
-      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-      ::read,
-      ::write,
-      ::fsync,
-      ::close,
-      ::rename,
-      ::unlink,
-      ::flock,
-      [](int fd, struct stat* status) { return ::fstat(fd, status); },
-      [](const char* path, struct stat* status) { return ::lstat(path, status); },
-      ::readlink,
-      ::fchmod,
-      ::fchown,
-  };
+  // Through a lambda, since some of the calls are variadic or inline in
+  // the C library's headers.
+#define VARNHOLT_REAL_CALL(name, type) [](auto... args) { return ::name(args...); },
+  static const SystemCalls calls{VARNHOLT_SYSTEM_CALLS(VARNHOLT_REAL_CALL)};
+#undef VARNHOLT_REAL_CALL
   return calls;
 }
 

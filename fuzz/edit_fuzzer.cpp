@@ -1,0 +1,50 @@
+// The edit planner in memory: its edit, applied, makes the key read back the
+// value written through the scanner, and leaves every other answer of the
+// file as it was.
+#include <string>
+#include <string_view>
+
+#include "profile/portable/edit.h"
+#include "profile/portable/lookup.h"
+#include "profile/portable/syntax.h"
+#include "profile_text.h"
+
+namespace {
+
+using namespace varnholt;
+
+const std::vector<std::string>& Values() {
+  static const std::vector<std::string> values = {
+      "1",   "-2147483648",        "", "  padded  ", "\"quoted\"", "x ; not a comment", "[x]",
+      "a=b", std::string(300, 'v')};
+  return values;
+}
+
+}  // namespace
+
+// Three bytes choose the section, the key and the value; the rest is the
+// file.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
+  if (profile::IsUtf16(text)) return 0;  // the writer refuses it before planning
+  const std::string section =
+      fuzz::PickName(data[0], fuzz::FixedSections(), text, fuzz::SectionNames);
+  const std::string key = fuzz::PickName(data[1], fuzz::FixedKeys(), text, fuzz::KeyNames);
+  const std::string value = fuzz::PickName(data[2], Values(), text, fuzz::KeyNames);
+  if (!profile::CanWrite(section, key, value)) return 0;
+
+  const profile::Edit edit = profile::PlanEdit(text, section, key, value);
+  if (edit.at > text.size() || edit.erase > text.size() - edit.at) __builtin_trap();
+  std::string edited(text);
+  edited.replace(edit.at, edit.erase, edit.insert);
+
+  const fuzz::Answer written = fuzz::Find(edited, section, key);
+  if (!written.has_value || written.value != profile::Trim(value)) __builtin_trap();
+  // The lookup target holds the scanner to the plain reading, so every
+  // other answer is checked on that, all at once.
+  fuzz::Answers expected = fuzz::Answers::Of(text);
+  expected.Add(section, key, value);
+  if (fuzz::Answers::Of(edited) != expected) __builtin_trap();
+  return 0;
+}

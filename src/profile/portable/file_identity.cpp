@@ -1,0 +1,81 @@
+#include "profile/portable/file_identity.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile/portable/system_calls.h"
+
+namespace varnholt::profile {
+
+namespace {
+
+// Calls `get(buffer, size)`, which answers like getxattr, with a buffer
+// large enough; the size can grow between asking and getting.
+template <typename Get>
+std::optional<std::string> Fetch(Get get) {
+  for (;;) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = get(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+// The names of the file's extended attributes; none where the file system
+// has no such attributes.
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+  const auto list =
+      Fetch([&](char* buffer, std::size_t size) { return Sys().flistxattr(fd, buffer, size); });
+  if (!list) {
+    if (errno == ENOTSUP) return std::vector<std::string>{};
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list->size();) {
+    const std::size_t end = list->find('\0', at);
+    names.push_back(list->substr(at, end - at));
+    at = end == std::string::npos ? list->size() : end + 1;
+  }
+  return names;
+}
+
+bool CopyAttributes(int from, int to) {
+  const auto wanted = AttributeNames(from);
+  const auto present = AttributeNames(to);
+  if (!wanted || !present) return false;
+  // Such as an ACL inherited from the folder's default ACL.
+  for (const std::string& name : *present) {
+    if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
+        Sys().fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  for (const std::string& name : *wanted) {
+    const auto value = Fetch([&](void* buffer, std::size_t size) {
+      return Sys().fgetxattr(from, name.c_str(), buffer, size);
+    });
+    if (!value || Sys().fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyIdentity(int from, const struct stat& status, int to) {
+  // The mode comes after the owner, since a change of owner clears the
+  // set-user-ID and set-group-ID bits; an ACL comes last, as it sets the
+  // mode's group bits itself.
+  return Sys().fchown(to, status.st_uid, status.st_gid) == 0 &&
+         Sys().fchmod(to, status.st_mode & 07777) == 0 && CopyAttributes(from, to);
+}
+
+}  // namespace varnholt::profile

@@ -1,0 +1,306 @@
+// The exported functions on what a real file system holds: links, foreign
+// owners, read-only folders, attributes, long names and files that are not
+// files. A write keeps the file's inode, owner, links and attributes, or, by
+// rename, all but the inode; a failure says why in errno.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "support/prerequisite.h"
+#include "support/temp_dir.h"
+#include "varnholt.h"
+
+namespace varnholt::testing {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr char kBefore[] = "[SYSTEM]\r\nINSTALLSTATUS=3\r\n";
+constexpr char kAfter[] = "[SYSTEM]\r\nINSTALLSTATUS=7\r\n";
+
+enum class Write {
+  kRenamed,  // stored through a new file: the inode changes, nothing else
+  kInPlace,  // stored into the file itself: the inode stays too
+  kRefused,  // not stored: the file is as it was, errno says why
+};
+
+struct Row {
+  const char* name;
+  // Builds the situation in `folder` and returns the path to load, relative
+  // to it. Empty when it can't be built here.
+  std::function<std::string(const std::filesystem::path& folder)> setup;
+  uid_t writer;
+  Write write;
+  int error;        // errno after the write, when refused
+  int read_error;   // errno after the read; 0 when the file was read
+  int read_status;  // INSTALLSTATUS as read
+};
+
+// What a write must keep: the file's kind, inode, owner, links and
+// attributes, and the bytes of a file that it refused.
+struct Identity {
+  bool exists = false;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  nlink_t links = 0;
+  std::map<std::string, std::string> attributes;
+  std::string bytes;  // of a regular file
+};
+
+Identity IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return {true,
+          status.st_ino,
+          status.st_mode,
+          status.st_uid,
+          status.st_gid,
+          status.st_nlink,
+          Attributes(path),
+          S_ISREG(status.st_mode) ? ReadFile(path) : ""};
+}
+
+struct Outcome {
+  int read_result = -1;
+  int read_status = -1;
+  int read_error = -1;
+  int write_result = -1;
+  int write_error = -1;
+};
+
+// Reads the SYSTEM record and stores an install status of 7, as `writer`,
+// from `folder`, in a child process; an alarm ends one that blocks.
+std::optional<Outcome> ReadAndWrite(const std::filesystem::path& folder, const std::string& path,
+                                    uid_t writer) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    close(channel[0]);
+    if (chdir(folder.c_str()) != 0) _exit(2);
+    if (writer != 0 && (setgroups(0, nullptr) != 0 || setresgid(writer, writer, writer) != 0 ||
+                        setresuid(writer, writer, writer) != 0)) {
+      _exit(3);
+    }
+    Outcome outcome;
+    if (LoadFile(path.c_str()) != 1) _exit(4);
+    SystemModuleInfo system{};
+    errno = 0;
+    outcome.read_result = GetCurrentSystemModuleInfo(&system);
+    outcome.read_error = errno;
+    outcome.read_status = system.INSTALLSTATUS;
+    errno = 0;
+    outcome.write_result = SetInstallStatus(7);
+    outcome.write_error = errno;
+    const bool sent = write(channel[1], &outcome, sizeof outcome) == sizeof outcome;
+    _exit(sent ? 0 : 5);
+  }
+  close(channel[1]);
+  Outcome outcome;
+  const bool received = read(channel[0], &outcome, sizeof outcome) == sizeof outcome;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the child "
+                  << (WIFSIGNALED(status) ? "was killed (blocked?) by signal " : "exited with ")
+                  << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    return std::nullopt;
+  }
+  return outcome;
+}
+
+std::string File(const std::filesystem::path& folder, const std::string& name, uid_t owner,
+                 mode_t mode) {
+  const std::string path = (folder / name).string();
+  WriteFile(path, kBefore);
+  if (chown(path.c_str(), owner, owner) != 0 || chmod(path.c_str(), mode) != 0) return "";
+  return name;
+}
+
+bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
+  return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+const Row kRows[] = {
+    {"a plain file", [](const auto& folder) { return File(folder, "p.ini", 0, 0644); }, 0,
+     Write::kRenamed, 0, 0, 3},
+    {"a hard link",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       std::filesystem::create_hard_link(folder / name, folder / "other.ini");
+       return name;
+     },
+     0, Write::kInPlace, 0, 0, 3},
+    {"another user's file, written by root",
+     [](const auto& folder) { return File(folder, "p.ini", kNobody, 0640); }, 0, Write::kRenamed, 0,
+     0, 3},
+    {"root's file, open to all, written by another user",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       return File(folder, "p.ini", 0, 0666);
+     },
+     kNobody, Write::kInPlace, 0, 0, 3},
+    {"a writable file in a read-only folder",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", kNobody, 0644);
+       if (chmod(folder.c_str(), 0555) != 0) return std::string();
+       return name;
+     },
+     kNobody, Write::kInPlace, 0, 0, 3},
+    {"extended attributes and an ACL, written by root",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", kNobody, 0644);
+       const std::string path = (folder / name).string();
+       if (!SetAttribute(path, "user.note", "kept") ||
+           !SetAttribute(path, "security.varnholt", "label") ||
+           !SetAttribute(path, "trusted.varnholt", "kept") ||
+           !SetAttribute(path, "system.posix_acl_access", AclGranting(4242))) {
+         return std::string();
+       }
+       return name;
+     },
+     0, Write::kRenamed, 0, 0, 3},
+    // Only a privileged writer may set security.* on the new file.
+    {"a security label, written by the file's owner",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       const std::string name = File(folder, "p.ini", kNobody, 0644);
+       if (!SetAttribute((folder / name).string(), "security.varnholt", "label"))
+         return std::string();
+       return name;
+     },
+     kNobody, Write::kInPlace, 0, 0, 3},
+    {"a 255-byte name",
+     [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
+     Write::kRenamed, 0, 0, 3},
+    {"a 256-byte name", [](const auto&) { return std::string(252, 'n') + ".ini"; }, 0,
+     Write::kRefused, ENAMETOOLONG, ENAMETOOLONG, 0},
+    {"a missing folder", [](const auto&) { return std::string("missing/p.ini"); }, 0,
+     Write::kRefused, ENOENT, ENOENT, 0},
+    {"a read-only file, written by another user",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       return File(folder, "p.ini", 0, 0444);
+     },
+     kNobody, Write::kRefused, EACCES, 0, 3},
+    {"a UTF-16 file",
+     [](const auto& folder) {
+       WriteFile((folder / "p.ini").string(),
+                 std::string("\xFF\xFE[\0S\0]\0\r\0\n\0I\0N\0S\0=\0001\0", 22));
+       return std::string("p.ini");
+     },
+     0, Write::kRefused, EILSEQ, EILSEQ, 0},
+    {"a FIFO",
+     [](const auto& folder) {
+       return mkfifo((folder / "p.ini").c_str(), 0666) == 0 ? "p.ini" : "";
+     },
+     0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
+    {"a socket",
+     [](const auto& folder) {
+       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       const std::string path = (folder / "p.ini").string();
+       if (path.size() >= sizeof address.sun_path) return std::string();
+       std::strcpy(address.sun_path, path.c_str());
+       const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+       close(fd);
+       return bound ? std::string("p.ini") : std::string();
+     },
+     0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
+    {"/dev/zero", [](const auto&) { return std::string("/dev/zero"); }, 0, Write::kRefused,
+     EOPNOTSUPP, EOPNOTSUPP, 0},
+    {"a folder",
+     [](const auto& folder) {
+       std::filesystem::create_directory(folder / "p.ini");
+       return std::string("p.ini");
+     },
+     0, Write::kRefused, EISDIR, EISDIR, 0},
+    {"a read-only file system",
+     [](const auto& folder) {
+       const std::string disk = (folder / "disk").string();
+       std::filesystem::create_directory(disk);
+       if (mount("varnholt-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0) return std::string();
+       WriteFile(disk + "/p.ini", kBefore);
+       if (mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+         return std::string();
+       }
+       return std::string("disk/p.ini");
+     },
+     0, Write::kRefused, EROFS, 0, 3},
+};
+
+TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
+  VARNHOLT_NEEDS(geteuid() == 0, "the file system situations need root, to own files as others");
+  std::string missing;  // the situations that could not be built here
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const TempDir dir;
+    const std::filesystem::path folder = dir.path() / "situation";
+    std::filesystem::create_directory(folder);
+    const std::string name = row.setup(folder);
+    if (name.empty()) {
+      missing +=
+          std::string(missing.empty() ? "" : "; ") + row.name + " (" + std::strerror(errno) + ")";
+      continue;
+    }
+    const std::string path = name.front() == '/' ? name : (folder / name).string();
+    const Identity before = IdentityOf(path);
+    const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
+    const Identity after = IdentityOf(path);
+    umount((folder / "disk").c_str());
+    chmod(folder.c_str(), 0755);
+    if (!outcome) continue;
+
+    EXPECT_EQ(outcome->read_result, 1);
+    EXPECT_EQ(outcome->read_status, row.read_status);
+    EXPECT_EQ(outcome->read_error, row.read_error) << std::strerror(outcome->read_error);
+    if (row.write == Write::kRefused) {
+      EXPECT_EQ(outcome->write_result, 0);
+      EXPECT_EQ(outcome->write_error, row.error) << std::strerror(outcome->write_error);
+      EXPECT_EQ(after.bytes, before.bytes);
+    } else {
+      EXPECT_NE(outcome->write_result, 0) << std::strerror(outcome->write_error);
+      EXPECT_EQ(after.bytes, kAfter);
+    }
+    EXPECT_EQ(after.exists, before.exists);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.attributes, before.attributes);
+    if (row.write == Write::kRenamed) {
+      EXPECT_NE(after.inode, before.inode);
+    } else {
+      EXPECT_EQ(after.inode, before.inode);
+    }
+    if (std::filesystem::exists(folder / "other.ini")) {
+      EXPECT_EQ(ReadFile((folder / "other.ini").string()), kAfter) << "the other link";
+    }
+    // Nothing but the file and what the situation put beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().string().find(".vhtmp"), std::string::npos) << entry.path();
+    }
+  }
+  VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
+}
+
+}  // namespace
+}  // namespace varnholt::testing
