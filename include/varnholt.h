@@ -184,6 +184,7 @@ typedef struct SystemModuleInfo {
  *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
  *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
+ *   ENOMEM        memory ran out (a reader then returns 0 as well)
  *   EIO, ...      the disk failed, or another system call failed as its
  *                 manual page says
  * The failed write changed nothing, except in two cases: when the sync after
@@ -201,26 +202,26 @@ VARNHOLT_API int VARNHOLT_CALL FileIsUse(void);
 
 /* Fills `info` with the counters of the current module: the section named
  * by "INDEX" of "SYSTEM", or section "-1" when "INDEX" is missing. Missing
- * keys read as 0. Returns 1; 0 only when `info` is null. */
+ * keys read as 0. Returns 1; 0 when `info` is null or memory ran out. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentModuleChangeInfo(ModuleChangeInfo* info);
 
 /* Fills `info` with the description of the current module ("INDEX" is read
  * once, so all sixteen fields come from one section). Missing keys read as 0
- * or the empty text. Returns 1; 0 only when `info` is null. */
+ * or the empty text. Returns 1; 0 when `info` is null or memory ran out. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentModuleInvariableInfo(ModuleInvariableInfo* info);
 
 /* Fills `info` from "SYSTEM". Missing keys read as 0 or the empty text, so
  * a missing "INDEX" reports 0 here while the current-module functions use
- * section "-1". Returns 1; 0 only when `info` is null. */
+ * section "-1". Returns 1; 0 when `info` is null or memory ran out. */
 VARNHOLT_API int VARNHOLT_CALL GetCurrentSystemModuleInfo(SystemModuleInfo* info);
 
 /* Fills `info` with the counters of module `index`; a module without a
- * section reads as all 0. Returns 1; 0 only when `info` is null. */
+ * section reads as all 0. Returns 1; 0 when `info` is null or memory ran out. */
 VARNHOLT_API int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeInfo* info);
 
 /* Fills `info` with the description of module `index`; a module without a
- * section reads as 0 and empty texts. Returns 1; 0 only when `info` is
- * null. */
+ * section reads as 0 and empty texts. Returns 1; 0 when `info` is null
+ * or memory ran out. */
 VARNHOLT_API int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info);
 
 /* Makes `path` the process file of all later calls. Returns 1 when taken;

@@ -1,5 +1,10 @@
 // The C boundary: what an exported function's body may throw stops here.
+// The only thing it can throw is std::bad_alloc, which the host learns of
+// as a 0 with errno ENOMEM.
 #pragma once
+
+#include <cerrno>
+#include <new>
 
 namespace varnholt::frame {
 
@@ -7,6 +12,9 @@ template <typename Body>
 int Guarded(Body body) noexcept {
   try {
     return body();
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return 0;
   } catch (...) {
     return 0;
   }

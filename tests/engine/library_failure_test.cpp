@@ -2,6 +2,7 @@
 // that nothing thrown inside them escapes.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "profile/portable/system_calls.h"
@@ -64,6 +65,10 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
   EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 0);
   EXPECT_EQ(SetCurrentModuleChangeInfo(&change), 0);
   EXPECT_EQ(SetInstallStatus(1), 0);
+  profile::Sys().read = [](int, void*, size_t) -> ssize_t { throw std::bad_alloc(); };
+  errno = 0;
+  EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 0);
+  EXPECT_EQ(errno, ENOMEM) << "running out of memory is told as ENOMEM";
   profile::Sys() = profile::RealSystemCalls();
   EXPECT_EQ(ReadFile(path_), kText);
 }
