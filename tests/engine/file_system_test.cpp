@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "support/file_attributes.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
 #include "varnholt.h"

@@ -15,6 +15,7 @@
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
+#include "support/file_attributes.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
 

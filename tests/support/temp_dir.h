@@ -1,10 +1,7 @@
 // Scratch folders and whole-file helpers for tests.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,14 +25,6 @@ class TempDir {
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
-
-// The extended attributes of the file at `path`, by name.
-std::map<std::string, std::string> Attributes(const std::string& path);
-
-// An ACL, as the kernel stores it in system.posix_acl_access or
-// system.posix_acl_default, that grants `user` read and write beside the
-// owner (read and write), the group and others (read).
-std::string AclGranting(uid_t user);
 
 // A figure worth seeing in the test log, such as how many cases ran: printed,
 // and added to the file that VARNHOLT_FIGURES names, which the test script
