@@ -50,9 +50,21 @@ std::size_t Utf8Length(std::string_view text) {
 std::string Printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += IsControl(byte) ? Hex("\\x%02x", byte) : std::string(1, c);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t length = Utf8Length(text.substr(i));
+    // U+0080 to U+009F, the C1 controls, start terminal sequences as the C0
+    // ones do; so does a lone byte such as 0x9b on a terminal that takes it.
+    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if (length == 0 || IsControl(byte) || c1) {
+      for (std::size_t j = 0; j < std::max<std::size_t>(length, 1); ++j) {
+        out += Hex("\\x%02x", static_cast<unsigned char>(text[i + j]));
+      }
+      i += std::max<std::size_t>(length, 1);
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
   }
   return out;
 }

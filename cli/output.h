@@ -9,8 +9,10 @@
 
 namespace varnholt::cli {
 
-// `text` with each control byte (0x00 to 0x1f, 0x7f) written as \xNN, so
-// that a value cannot move the cursor or change the terminal.
+// `text` with each control character (0x00 to 0x1f, 0x7f, and U+0080 to
+// U+009F in UTF-8) and each byte that is not part of valid UTF-8 written as
+// \xNN byte by byte, so that a value cannot move the cursor or change the
+// terminal.
 std::string Printable(std::string_view text);
 
 // A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of

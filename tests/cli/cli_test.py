@@ -107,6 +107,18 @@ class Cli(unittest.TestCase):
         self.assertIn('"NAME":"B\u00fcro"', raw)
         self.assertIn('"TYPE":"caf\\udce9 \\udced\\udca0\\udc80"', raw)
 
+    def test_c1_controls_and_invalid_bytes_are_escaped_in_text(self):
+        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=a\xc2\x9b2J\x9bb\xc2\xa0\n"
+                                    b"NAME\xc2\x9b=1\n")
+        escaped = "a\\xc2\\x9b2J\\x9bb\u00a0"
+        for args in [["get", path, "0", "NAME"], ["show", path], ["module", path, "0"],
+                     ["check", path]]:
+            with self.subTest(args=args):
+                out = self.ok(*args) if args[0] != "check" else self.run_cli(*args).stdout
+                self.assertNotIn("\udcc2", out)
+                self.assertNotIn("\udc9b", out)
+                self.assertIn("NAME\\xc2\\x9b" if args[0] == "check" else escaped, out)
+
     # module
 
     def test_module_current_and_by_index(self):
