@@ -43,7 +43,10 @@ constexpr char kHelpText[] =
     "                     print a value as the library reads a text (at most 259\n"
     "                     characters); exit 1 when the key is missing\n"
     "  set FILE SECTION KEY VALUE\n"
-    "                     store a value; every other byte of the file stays\n"
+    "                     store a value; every other byte of the file stays. A value\n"
+    "                     that would not read back as given (blanks around it, one\n"
+    "                     pair of quotes around it, over 259 characters, a line\n"
+    "                     break) is refused as a usage error\n"
     "\n"
     "  --json             JSON output for show, module, check and get\n"
     "  --                 every argument after it is an operand\n"
@@ -434,6 +437,23 @@ int Get(const Invocation& call) {
   return kOk;
 }
 
+// Why `value` would not read back as given, or nothing.
+std::optional<std::string> ReadBackRefusal(std::string_view value) {
+  const std::string_view back = profile::ReadsBackAs(value);
+  const std::string as = "'" + Printable(value) + "' would read back as '" +
+                         Printable(back.substr(0, VARNHOLT_TEXT_SIZE - 1)) + "': ";
+  if (back.size() != value.size()) {
+    return as + (profile::StoredName(value).size() != value.size()
+                     ? "reads trim the blanks around a value"
+                     : "reads drop one pair of matching quotes around a value");
+  }
+  if (back.size() >= VARNHOLT_TEXT_SIZE) {
+    return "a value of " + std::to_string(back.size()) + " characters would read back cut to " +
+           std::to_string(VARNHOLT_TEXT_SIZE - 1);
+  }
+  return std::nullopt;
+}
+
 int Set(const Invocation& call) {
   const std::string& path = call.operands[0];
   const std::string& section = call.operands[1];
@@ -441,14 +461,18 @@ int Set(const Invocation& call) {
   const std::string& value = call.operands[3];
   Snapshot::Load(path);  // an existing, readable file
   if (const char* why = profile::WriteRefusal(section, key, value)) {
-    throw Failure{kFailed, path + ": not stored: " + why};
+    throw Failure{kUsage, path + ": not stored: " + why, false};
+  }
+  if (const auto why = ReadBackRefusal(value)) {
+    throw Failure{kUsage, path + ": not stored: " + *why, false};
   }
   const std::string absolute = Open(path);
   errno = 0;
   if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), absolute.c_str())) {
     throw FileFailure(path, Printable(key) + " not stored", errno);
   }
-  Print("[" + Printable(section) + "] " + Printable(key) + "=" + Printable(value) + "\n");
+  Print("[" + Printable(profile::StoredName(section)) + "] " + Printable(profile::StoredName(key)) +
+        "=" + Printable(value) + "\n");
   return kOk;
 }
 
@@ -494,7 +518,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
-    if (failure.code == kUsage) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    if (failure.code == kUsage && failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
     code = failure.code;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -228,18 +228,37 @@ class Cli(unittest.TestCase):
 
     def test_set_refuses_what_would_not_read_back(self):
         before = self.bytes_of(self.file)
+        long = "v" * 260
         for args, reason in [(["SYSTEM", "INDEX", "3\n[0]"], "a value cannot hold a line break"),
                              (["SYSTEM", "A=B", "1"], "a key cannot hold '='"),
                              (["SYSTEM", " ", "1"], "a key cannot be empty"),
                              (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
                              (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
-                             (["S\rT", "K", "1"], "a section name cannot hold a line break")]:
+                             (["S\rT", "K", "1"], "a section name cannot hold a line break"),
+                             (["SYSTEM", "K", " v\t"],
+                              "' v\\x09' would read back as 'v': reads trim the blanks around "
+                              "a value"),
+                             (["SYSTEM", "K", "\"a b\""],
+                              "'\"a b\"' would read back as 'a b': reads drop one pair of "
+                              "matching quotes around a value"),
+                             (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
+                              "matching quotes around a value"),
+                             (["SYSTEM", "K", long],
+                              "a value of 260 characters would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr,
                                  "varnholt: %s: not stored: %s\n" % (self.file, reason))
                 self.assertEqual(self.bytes_of(self.file), before)
+        # What does read back as given is stored: inner quotes, 259 characters.
+        for value in ["\"a\" b", "'x\"", "v" * 259]:
+            self.ok("set", self.file, "SYSTEM", "K", value)
+            self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+
+    def test_set_prints_names_as_stored(self):
+        self.assertEqual(self.ok("set", self.file, " 4 ", " NAME\t", "v"), "[4] NAME=v\n")
+        self.assertIn(b"\r\nNAME=v\r\n", self.bytes_of(self.file))
 
     # check
 
