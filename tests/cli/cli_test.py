@@ -205,6 +205,7 @@ class Cli(unittest.TestCase):
         path = self.write("get.ini", "[SYSTEM]\nINDEX = \"3\"\nK\x0b=\x01v\x1a\n"
                                      "LONG=%s\n[s]\nNOVALUE\n" % ("x" * 300))
         self.assertEqual(self.ok("get", path, "system", "index"), "3\n")
+        self.assertEqual(self.ok("get", path, " SYSTEM\t", " INDEX "), "3\n")
         self.assertEqual(self.ok("get", path, "SYSTEM", "K"), "\\x01v\n")
         self.assertEqual(self.ok("get", path, "SYSTEM", "LONG"), "x" * 259 + "\n")
         self.assertEqual(self.json("get", path, "SYSTEM", "K"),

@@ -69,7 +69,7 @@ Outline::Outline(std::string_view text) : text_(text) {
 }
 
 const OutlineSection* Outline::Find(std::string_view name) const {
-  const auto found = effective_.find(FoldedName(name));
+  const auto found = effective_.find(FoldedName(Trim(name)));
   return found == effective_.end() ? nullptr : &sections_[found->second];
 }
 
@@ -107,7 +107,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name) {
   for (const OutlineKey& key : keys) {
-    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, name)) return &key;
+    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, Trim(name))) {
+      return &key;
+    }
   }
   return nullptr;
 }
