@@ -241,15 +241,15 @@ int Module(const Invocation& call) {
   if (call.Has("--json")) {
     Print(JsonObject()
               .Number("index", index)
-              .Flag("current", !given)
+              .Flag("current", index == file.CurrentIndex())
               .Flag("section", section)
               .Add(fields)
               .str() +
           "\n");
     return kOk;
   }
-  Print("Module " + std::to_string(index) + (given ? "" : " (current)") + " of " + Printable(path) +
-        "\n");
+  Print("Module " + std::to_string(index) + (index == file.CurrentIndex() ? " (current)" : "") +
+        " of " + Printable(path) + "\n");
   if (!section) {
     Print("  No section [" + std::to_string(index) + "]: every value is its default.\n");
   }
