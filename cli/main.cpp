@@ -354,6 +354,7 @@ int Progress(const Invocation& call) {
   for (const auto& f : records::kModuleChangeInfoStored) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
   }
+  Stored(path, stored.substr(1));
   Print(Describe(index) + ": stored" + stored + "\n" +
         (after != index ? "moved on to " + Describe(after) : "stays at " + Describe(index)) + "\n");
   return kOk;
@@ -367,7 +368,9 @@ int Status(const Invocation& call) {
   Open(path);
   errno = 0;
   if (SetInstallStatus(status) == 0) throw FileFailure(path, "INSTALLSTATUS not stored", errno);
-  Print(std::string(keys::kInstallStatus) + "=" + std::to_string(status) + "\n");
+  const std::string stored = std::string(keys::kInstallStatus) + "=" + std::to_string(status);
+  Stored(path, stored);
+  Print(stored + "\n");
   return kOk;
 }
 
@@ -471,8 +474,10 @@ int Set(const Invocation& call) {
   if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), absolute.c_str())) {
     throw FileFailure(path, Printable(key) + " not stored", errno);
   }
-  Print("[" + Printable(profile::StoredName(section)) + "] " + Printable(profile::StoredName(key)) +
-        "=" + Printable(value) + "\n");
+  const std::string stored = "[" + Printable(profile::StoredName(section)) + "] " +
+                             Printable(profile::StoredName(key)) + "=" + Printable(value);
+  Stored(path, stored);
+  Print(stored + "\n");
   return kOk;
 }
 
@@ -516,13 +521,14 @@ int main(int argc, char** argv) {
   try {
     code = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& failure) {
-    std::fflush(stdout);
+    FlushOutput();  // what was printed goes before the message
     std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
     if (failure.code == kUsage && failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
     code = failure.code;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "varnholt: standard output: %s\n", Reason(errno).c_str());
+  FlushOutput();
+  if (const std::string failed = OutputFailure(); !failed.empty()) {
+    std::fprintf(stderr, "varnholt: %s\n", failed.c_str());
     return kFailed;
   }
   return code;

@@ -1,7 +1,9 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace varnholt::cli {
 namespace {
@@ -151,8 +153,36 @@ JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject
   return Member(name, list);
 }
 
+namespace {
+
+int first_output_error = 0;
+std::string stored;  // "FILE: what" of the last store
+
+void KeepError() {
+  if (first_output_error == 0) first_output_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepError();
+}
+
+void Stored(const std::string& file, const std::string& what) {
+  stored = file + ": " + what + " stored";
+}
+
+void FlushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) KeepError();
+}
+
+std::string OutputFailure() {
+  if (first_output_error == 0) return "";
+  const std::string reason = std::strerror(first_output_error);
+  return stored.empty() ? "standard output: " + reason
+                        : stored + ", but the report could not be written: " + reason;
 }
 
 }  // namespace varnholt::cli

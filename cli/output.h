@@ -54,4 +54,15 @@ class JsonObject {
 // (see main), so that output to a full disk or a closed pipe exits 1.
 void Print(std::string_view text);
 
+// Says what a command has stored in `file`, so that a report that cannot be
+// written still says that the file was changed.
+void Stored(const std::string& file, const std::string& what);
+
+// Flushes standard output; the first error of any write to it is kept.
+void FlushOutput();
+
+// After FlushOutput: why standard output could not be written, or "" when
+// it could.
+std::string OutputFailure();
+
 }  // namespace varnholt::cli

@@ -491,6 +491,23 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.stderr,
                                  "varnholt: standard output: No space left on device\n")
 
+    def test_a_store_whose_report_fails_says_it_was_stored(self):
+        self.needs(os.path.exists("/dev/full"), "no /dev/full")
+        for args, stored in [(["status", self.file, "5"], "INSTALLSTATUS=5"),
+                             (["progress", self.file, "--redayinstall", "1"],
+                              "REDAYINSTALL=1 REBOOT_COUNT=1 FIRST_REBOOT_COUNT=1"),
+                             (["set", self.file, "SYSTEM", "DEBUG", "7"], "[SYSTEM] DEBUG=7")]:
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    result = self.run_cli(*args, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 "varnholt: %s: %s stored, but the report could not be "
+                                 "written: No space left on device\n" % (self.file, stored))
+        shown = self.json("show", self.file)
+        self.assertEqual((shown["SYSTEM"]["INSTALLSTATUS"], shown["SYSTEM"]["DEBUG"]), (5, 7))
+        self.assertEqual(self.counters(4), (1, 1, 1))
+
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
