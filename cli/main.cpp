@@ -4,7 +4,9 @@
 // needs the whole file (show, check).
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -509,7 +511,13 @@ int Run(const std::vector<std::string>& args) {
           "\n");
     return kOk;
   }
-  return call.verb->run(call);
+  try {
+    return call.verb->run(call);
+  } catch (const std::bad_alloc&) {  // as for a file larger than memory
+    throw FileFailure(call.operands[0], "", ENOMEM);
+  } catch (const std::exception& e) {
+    throw Failure{kFailed, call.operands[0] + ": " + e.what()};
+  }
 }
 
 }  // namespace
@@ -525,6 +533,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
     if (failure.code == kUsage && failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
     code = failure.code;
+  } catch (const std::exception& e) {
+    FlushOutput();
+    std::fprintf(stderr, "varnholt: %s\n", e.what());
+    code = kFailed;
   }
   FlushOutput();
   if (const std::string failed = OutputFailure(); !failed.empty()) {

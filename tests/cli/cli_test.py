@@ -451,6 +451,20 @@ class Cli(unittest.TestCase):
                     self.assertEqual(self.bytes_of(path), content, path)
         self.assertFalse(os.path.exists(missing))
 
+    def test_an_exception_is_a_failure_that_names_the_file(self):
+        huge = os.path.join(self.dir, "huge.ini")
+        open(huge, "wb").close()
+        try:
+            os.truncate(huge, 1 << 42)  # sparse: reading it whole needs 4 TiB
+        except OSError:
+            self.needs(False, "no sparse file of 4 TiB here")
+        with open("/proc/sys/vm/overcommit_memory") as f:
+            self.needs(f.read().strip() != "1", "memory is overcommitted without limit")
+        env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1")
+        result = self.run_cli("show", huge, env=env)
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertEqual(result.stderr, "varnholt: %s: Cannot allocate memory\n" % huge)
+
     def test_a_utf16_file_is_not_written(self):
         utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
         before = self.bytes_of(utf16)
