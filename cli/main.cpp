@@ -3,6 +3,7 @@
 // and reads it whole, once, through the engine's outline where a command
 // needs the whole file (show, check).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -525,6 +526,11 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace varnholt::cli;
+#ifdef SIGPIPE
+  // A reader that goes away (show | head) is a failed write that exits 1,
+  // not a death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   int code;
   try {
     code = Run(std::vector<std::string>(argv + 1, argv + argc));

@@ -505,6 +505,17 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.stderr,
                                  "varnholt: standard output: No space left on device\n")
 
+    def test_a_closed_pipe_exits_1(self):
+        big = self.write("big.ini", "[SYSTEM]\nINDEX=0\nCOUNT=5000\n" +
+                         "".join("[%d]\nNAME=module %d\n" % (i, i) for i in range(5000)))
+        reader = subprocess.Popen([BINARY, "show", big], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        reader.stdout.read(10)
+        reader.stdout.close()  # as `head -c 10` does
+        _, err = reader.communicate(timeout=60)
+        self.assertEqual(reader.returncode, 1)
+        self.assertEqual(err, b"varnholt: standard output: Broken pipe\n")
+
     def test_a_store_whose_report_fails_says_it_was_stored(self):
         self.needs(os.path.exists("/dev/full"), "no /dev/full")
         for args, stored in [(["status", self.file, "5"], "INSTALLSTATUS=5"),
