@@ -77,7 +77,7 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 class Checker {
  public:
-  explicit Checker(const Snapshot& file) : outline_(file.outline()) {}
+  explicit Checker(const Snapshot& file) : file_(file), outline_(file.outline()) {}
 
   std::vector<Finding> Run() {
     if (outline_.utf16()) {
@@ -265,8 +265,8 @@ class Checker {
     const OutlineKey* index_key = profile::FindKey(keys, keys::kIndex);
     const int32_t count = profile::ReadInt(count_key, 0);
     const uint32_t count_line = count_key ? count_key->line : system->line;
-    const int32_t index = profile::ReadInt(index_key, kIndexWhenMissing);
-    if (index_key == nullptr || profile::TextOf(index_key).empty()) {
+    const int32_t index = file_.CurrentIndex();
+    if (file_.IndexMissing()) {
       Error(index_key ? index_key->line : system->line,
             "no INDEX: the current module is section [" + std::to_string(index) + "]");
     } else if (index < 0 || index > count) {
@@ -296,6 +296,7 @@ class Checker {
                                      std::to_string(to - 1));
   }
 
+  const Snapshot& file_;
   const profile::Outline& outline_;
   const std::vector<KnownKey> system_keys_ = SystemKeys();
   const std::vector<KnownKey> module_keys_ = ModuleKeys();

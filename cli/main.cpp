@@ -124,16 +124,19 @@ std::string Marker(bool current) {
   return current ? "> " : "  ";
 }
 
+// Said by every verb that works on the current module when INDEX is missing.
+std::string NoIndex() {
+  return "No INDEX: the current module is section " + std::to_string(kIndexWhenMissing) + ".\n";
+}
+
 // What the run's position means, or nothing while a module is current.
-std::optional<std::string> Position(const SystemModuleInfo& system, int32_t current,
-                                    bool index_missing) {
-  if (index_missing) {
-    return "No INDEX: the current module is section " + std::to_string(current) + ".";
-  }
+std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system) {
+  const int32_t current = file.CurrentIndex();
+  if (file.IndexMissing()) return NoIndex();
   if (current >= system.COUNT) {
-    return "Run finished: INDEX " + std::to_string(current) + " is past the last module.";
+    return "Run finished: INDEX " + std::to_string(current) + " is past the last module.\n";
   }
-  if (current < 0) return "INDEX " + std::to_string(current) + " is before the first module.";
+  if (current < 0) return "INDEX " + std::to_string(current) + " is before the first module.\n";
   return std::nullopt;
 }
 
@@ -145,10 +148,6 @@ int Show(const Invocation& call) {
   const bool json = call.Has("--json");
   const SystemModuleInfo system = file.System();
   const int32_t current = file.CurrentIndex();
-  const bool index_missing =
-      profile::TextOf(
-          profile::FindKey(file.outline().Keys(*file.outline().Find(keys::kSystem)), keys::kIndex))
-          .empty();
   std::vector<Field> system_fields;
   AddFields(system_fields, system, records::kSystemModuleInfo);
   const std::vector<int32_t> present = file.ModulesWithSections(0, system.COUNT);
@@ -184,9 +183,7 @@ int Show(const Invocation& call) {
   };
   if (!json) {
     Print("Process file " + Printable(path) + "\n" + TextLines(system_fields));
-    if (const auto position = Position(system, current, index_missing)) {
-      Print(*position + "\n");
-    }
+    if (const auto position = Position(file, system)) Print(*position);
     Print(Row({"  #", kNameKey, kTypeKey, keys::kRebootCount, keys::kFirstRebootCount,
                keys::kRedayInstall}));
   }
@@ -253,6 +250,7 @@ int Module(const Invocation& call) {
   }
   Print("Module " + std::to_string(index) + (index == file.CurrentIndex() ? " (current)" : "") +
         " of " + Printable(path) + "\n");
+  if (file.IndexMissing()) Print(NoIndex());
   if (!section) {
     Print("  No section [" + std::to_string(index) + "]: every value is its default.\n");
   }
@@ -358,7 +356,7 @@ int Progress(const Invocation& call) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
   }
   Stored(path, stored.substr(1));
-  Print(Describe(index) + ": stored" + stored + "\n" +
+  Print((before.IndexMissing() ? NoIndex() : "") + Describe(index) + ": stored" + stored + "\n" +
         (after != index ? "moved on to " + Describe(after) : "stays at " + Describe(index)) + "\n");
   return kOk;
 }

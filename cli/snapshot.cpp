@@ -83,6 +83,11 @@ int32_t Snapshot::CurrentIndex() const {
   return profile::ReadInt(profile::FindKey(keys, keys::kIndex), kIndexWhenMissing);
 }
 
+bool Snapshot::IndexMissing() const {
+  const auto keys = KeysOf(keys::kSystem);
+  return profile::TextOf(profile::FindKey(keys, keys::kIndex)).empty();
+}
+
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {
   return outline_.Find(ModuleSectionName(index).text);
 }

@@ -36,6 +36,9 @@ class Snapshot {
   ModuleChangeInfo Counters(int32_t index) const;
   // The module the current-module readers address.
   int32_t CurrentIndex() const;
+  // Whether INDEX reads as missing (no key, or an empty value): the current
+  // module is then section kIndexWhenMissing.
+  bool IndexMissing() const;
 
   // The section of module `index`, or null when it has none.
   const profile::OutlineSection* ModuleSection(int32_t index) const;

@@ -143,6 +143,8 @@ class Cli(unittest.TestCase):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n")
         out = self.ok("module", path)
         self.assertIn("Module -1 (current) of", out)
+        self.assertIn("No INDEX: the current module is section -1.\n", out)
+        self.assertNotIn("No INDEX", self.ok("module", self.file))
         self.assertIn("NAME                minus", out)
 
     # progress and status
@@ -175,7 +177,8 @@ class Cli(unittest.TestCase):
     def test_progress_without_index_says_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=zero\r\n")
         out = self.ok("progress", path, "--redayinstall", "4")
-        self.assertEqual(out, "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
+        self.assertEqual(out, "No INDEX: the current module is section -1.\n"
+                              "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
                               "FIRST_REBOOT_COUNT=0\nmoved on to module 0 (zero)\n")
 
     def test_failed_progress_puts_back_what_it_changed(self):
