@@ -75,6 +75,14 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
       throw Usage(std::string(option->name) + " is given twice");
     }
   }
+  if (verb->needs_an_option && call.given.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < verb->options.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == verb->options.size() ? " or " : ", ");
+      names += verb->options[i];
+    }
+    throw Usage(std::string(verb->name) + " needs " + names);
+  }
   call.operands.assign(words.begin() + 1, words.end());
   const auto required =
       static_cast<std::size_t>(std::count_if(verb->operands.begin(), verb->operands.end(),
@@ -96,9 +104,12 @@ std::string Synopsis(const std::vector<Verb>& verbs) {
     out += out.empty() ? "usage: varnholt " : "       varnholt ";
     out += v.name;
     for (const std::string_view operand : v.operands) out += " " + std::string(operand);
+    std::string options;
     for (const std::string_view option : v.options) {
-      out += " [" + std::string(option) + (FindOption(option)->takes_value ? " N]" : "]");
+      const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
+      options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
     }
+    out += options + (v.needs_an_option && !options.empty() ? "}..." : "");
     out += "\n";
   }
   return out + "       varnholt --help | --version\n";

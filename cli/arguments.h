@@ -17,6 +17,7 @@ struct Verb {
   std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]"
   std::vector<std::string_view> options;   // from kOptions
   int (*run)(const Invocation&);
+  bool needs_an_option = false;  // at least one of `options` must be given
 };
 
 // Every option; one that takes a value is followed by it, or has it after
@@ -45,11 +46,12 @@ struct Invocation {
 // Reads `args` (without the program name) against `verbs`. Throws a usage
 // Failure for an unknown command or option, an option the verb does not
 // take or that is repeated, a missing value, and too few or too many
-// operands. An argument after "--", or one that starts with '-' and a
-// digit, is an operand.
+// operands, or no option for a verb that needs one. An argument after "--", or one that starts with
+// '-' and a digit, is an operand.
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs);
 
-// "varnholt show FILE [--json]" for each verb.
+// "varnholt show FILE [--json]" for each verb; options of which one is
+// needed are "{--a N | --b N}...".
 std::string Synopsis(const std::vector<Verb>& verbs);
 
 // A 32-bit signed decimal: an optional '-' and digits, nothing else.

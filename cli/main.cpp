@@ -332,9 +332,6 @@ int Progress(const Invocation& call) {
     const std::string option = OptionFor(f.key);
     if (call.Has(option)) given.emplace_back(&f, Number(option, call.given.at(option)));
   }
-  if (given.empty()) {
-    throw Failure{kUsage, "progress needs --redayinstall, --reboot-count or --first-reboot-count"};
-  }
   const Snapshot before = Snapshot::Load(path);
   RequireProcessFile(path, before);
   const std::string absolute = Open(path);
@@ -489,7 +486,8 @@ const std::vector<Verb>& Verbs() {
       {"progress",
        {"FILE"},
        {"--redayinstall", "--reboot-count", "--first-reboot-count"},
-       Progress},
+       Progress,
+       true},
       {"status", {"FILE", "N"}, {}, Status},
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},

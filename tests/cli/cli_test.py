@@ -541,6 +541,9 @@ class Cli(unittest.TestCase):
         for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
                      "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
+        self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
+                      "--first-reboot-count N}...\n", out)
+        self.assertIn("varnholt show FILE [--json]\n", out)
         self.assertEqual(self.ok("show", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 
