@@ -368,6 +368,25 @@ class Cli(unittest.TestCase):
         _, findings = self.check(self.bytes_of(EXAMPLE))
         self.assertEqual(findings, [])
 
+    def test_readme_session_runs_as_shown(self):
+        with open(README) as f:
+            session = re.search(r"## The command-line host\n\n```sh\n(.*?)```", f.read(),
+                                re.S).group(1)
+        commands = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+        self.assertIn("varnholt show run.ini --json", [c.split("#")[0].strip()
+                                                       for c, _ in commands])
+        for command, expected in commands:
+            words = command.split("#")[0].split()
+            with self.subTest(command=command):
+                if words[0] == "cp":
+                    shutil.copy(EXAMPLE, os.path.join(self.dir, "run.ini"))
+                    continue
+                result = subprocess.run([BINARY, *words[1:]], cwd=self.dir, capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if expected:
+                    self.assertEqual(result.stdout, expected)
+
     # arguments and failures
 
     def test_usage_errors_change_nothing(self):
@@ -549,5 +568,5 @@ class Cli(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README, FAIL_RENAME = sys.argv[1:5]
+    BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])
     unittest.main(argv=sys.argv[:1], verbosity=2)
