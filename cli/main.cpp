@@ -67,9 +67,10 @@ constexpr char kHelpText[] =
     "decimal, a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM],\n"
     "module sections missing for 0 to COUNT-1, a section no index reaches (03, +3),\n"
     "and INDEX missing or outside 0 to COUNT. As warnings what reads as written but\n"
-    "may surprise: a line without '=', an unknown key, an empty integer, ';' in a\n"
-    "text, a section outside 0 to COUNT-1 or not for a module, a byte-order mark,\n"
-    "mixed line breaks.\n"
+    "may surprise: a line without '=', an unknown key, an empty integer, ';' after\n"
+    "a blank in a text (where other INI readers start a comment; here it is part\n"
+    "of the value), a section outside 0 to COUNT-1 or not for a module, a\n"
+    "byte-order mark, mixed line breaks.\n"
     "\n"
     "Exit status: 0 on success and when check finds no error; 1 when an operation\n"
     "fails or check finds an error; 2 on a usage error.\n";

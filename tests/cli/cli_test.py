@@ -308,10 +308,13 @@ class Cli(unittest.TestCase):
                            "-2147483648"),
               (8, "error", "'RESULTVALUE': '\"5\"' is not a plain decimal: it reads as 5"),
               (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
-            (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\n" % ("n" * 260),
+            (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\nGROUP=a\t;b\nEXEPATH=a;b\n"
+                      "DESCRIPTION=;x\n" % ("n" * 260),
              [(5, "error", "'NAME' holds 260 characters: it reads cut to the first 259"),
               (6, "warning", "';' starts no comment in a value: 'TYPE' reads as "
-                             "'EXE ; the kind'")]),
+                             "'EXE ; the kind'"),
+              (7, "warning", "';' starts no comment in a value: 'GROUP' reads as "
+                             "'a\\x09;b'")]),
             ("[SYSTEM]\nINDEX=0\nCOUNT=6\n[0]\n[2]\n[6]\n[03]\n[+3]\n[Notes]\n",
              [(3, "error", "no section for module 1"),
               (3, "error", "no sections for modules 3 to 5"),
