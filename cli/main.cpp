@@ -36,9 +36,10 @@ constexpr char kHelpText[] =
     "                     current one), and whether it has a section\n"
     "  progress FILE      store the current module's counters; those not given keep\n"
     "                     their values. The run moves on when REDAYINSTALL is 4, or 3\n"
-    "                     with both reboot counters 0. When a write fails, what was\n"
-    "                     changed is put back, and the message says whether the file\n"
-    "                     is as it was\n"
+    "                     with both reboot counters 0; past the last module the run\n"
+    "                     is finished, and progress says so. When a write fails,\n"
+    "                     what was changed is put back, and the message says\n"
+    "                     whether the file is as it was\n"
     "  status FILE N      store INSTALLSTATUS\n"
     "  check FILE         report the file's traps, one per line:\n"
     "                     FILE:LINE: error|warning: message\n"
@@ -354,8 +355,14 @@ int Progress(const Invocation& call) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
   }
   Stored(path, stored.substr(1));
-  Print((before.IndexMissing() ? NoIndex() : "") + Describe(index) + ": stored" + stored + "\n" +
-        (after != index ? "moved on to " + Describe(after) : "stays at " + Describe(index)) + "\n");
+  // As the library does, a finished run still stores; the output says so.
+  const SystemModuleInfo system = before.System();
+  const std::string moved = after == index ? "stays at " + Describe(index)
+                            : after >= system.COUNT
+                                ? "moved on past the last module: the run is finished"
+                                : "moved on to " + Describe(after);
+  Print(Position(before, system).value_or("") + Describe(index) + ": stored" + stored + "\n" +
+        moved + "\n");
   return kOk;
 }
 

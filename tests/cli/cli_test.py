@@ -166,8 +166,16 @@ class Cli(unittest.TestCase):
         self.assertIn("moved on to module 5 (PDF reader)", out)
         self.assertEqual(self.counters(4), (4, 1, 1))
         for expected in range(6, 11):
-            self.ok("progress", self.file, "--redayinstall=3")
+            out = self.ok("progress", self.file, "--redayinstall=3")
             self.assertEqual(self.json("show", self.file)["SYSTEM"]["INDEX"], expected)
+        self.assertEqual(out, "module 9 (Clean-up and report): stored REDAYINSTALL=3 "
+                              "REBOOT_COUNT=0 FIRST_REBOOT_COUNT=0\n"
+                              "moved on past the last module: the run is finished\n")
+        # A finished run still stores, as the library does, and says it is finished.
+        out = self.ok("progress", self.file, "--redayinstall=1")
+        self.assertEqual(out, "Run finished: INDEX 10 is past the last module.\n"
+                              "module 10: stored REDAYINSTALL=1 REBOOT_COUNT=0 "
+                              "FIRST_REBOOT_COUNT=0\nstays at module 10\n")
         shown = self.json("show", self.file)
         self.assertTrue(shown["finished"])
         self.assertEqual([m for m in shown["modules"] if m["current"]], [])
