@@ -80,13 +80,20 @@ const std::vector<Verb>& Verbs();
 
 // The library reads a missing file as defaults and would create it on a
 // write; a person means an existing file, so the snapshot's load says so
-// first. The path goes to the library absolute: on Windows a bare file name
-// would otherwise be looked up in the Windows folder, not in the current one.
+// first. A path with a folder goes to the library as given. On Windows a
+// bare file name would be looked up in the Windows folder, not in the
+// current one, so there it gets ".\\" in front; elsewhere it is taken from
+// the current folder as it stands.
 std::string Open(const std::string& given) {
-  const std::string path = std::filesystem::absolute(given).string();
+#ifdef _WIN32
+  const bool bare = !std::filesystem::path(given).has_parent_path();
+  const std::string path = bare ? ".\\" + given : given;
+#else
+  const std::string& path = given;
+#endif
   if (LoadFile(path.c_str()) != 1) {
-    throw Failure{kFailed, given + ": absolute path longer than " +
-                               std::to_string(VARNHOLT_MAX_PATH) + " characters"};
+    throw Failure{
+        kFailed, given + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " characters"};
   }
   return path;
 }
@@ -227,11 +234,11 @@ int Module(const Invocation& call) {
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
   RequireProcessFile(path, file);
-  const std::string absolute = Open(path);
+  const std::string library_path = Open(path);
   const bool given = call.operands.size() == 2;
-  const int32_t index =
-      given ? Number("INDEX", call.operands[1])
-            : profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
+  const int32_t index = given ? Number("INDEX", call.operands[1])
+                              : profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing,
+                                                 library_path.c_str());
   ModuleInvariableInfo module{};
   ModuleChangeInfo change{};
   GetModuleInvariableInfo(index, &module);
@@ -336,9 +343,9 @@ int Progress(const Invocation& call) {
   }
   const Snapshot before = Snapshot::Load(path);
   RequireProcessFile(path, before);
-  const std::string absolute = Open(path);
+  const std::string library_path = Open(path);
   const int32_t index =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
+      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, library_path.c_str());
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(index, &counters);
   for (const auto& [field, value] : given) counters.*field->integer = value;
@@ -346,10 +353,10 @@ int Progress(const Invocation& call) {
   if (SetCurrentModuleChangeInfo(&counters) != 1) {
     const int cause = errno;
     throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
-                               PutBack(absolute, before, index)};
+                               PutBack(library_path, before, index)};
   }
   const int32_t after =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
+      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, library_path.c_str());
   std::string stored;
   for (const auto& f : records::kModuleChangeInfoStored) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
@@ -421,9 +428,9 @@ int Get(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const Snapshot file = Snapshot::Load(path);
-  const std::string absolute = Open(path);
+  const std::string library_path = Open(path);
   char value[VARNHOLT_TEXT_SIZE] = {};
-  profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, absolute.c_str());
+  profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
   const profile::OutlineSection* in = file.outline().Find(section);
   const auto keys = in ? file.outline().Keys(*in) : std::vector<profile::OutlineKey>();
   const profile::OutlineKey* found = profile::FindKey(keys, key);
@@ -475,9 +482,9 @@ int Set(const Invocation& call) {
   if (const auto why = ReadBackRefusal(value)) {
     throw Failure{kUsage, path + ": not stored: " + *why, false};
   }
-  const std::string absolute = Open(path);
+  const std::string library_path = Open(path);
   errno = 0;
-  if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), absolute.c_str())) {
+  if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), library_path.c_str())) {
     throw FileFailure(path, Printable(key) + " not stored", errno);
   }
   const std::string stored = "[" + Printable(profile::StoredName(section)) + "] " +

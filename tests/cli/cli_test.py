@@ -498,6 +498,22 @@ class Cli(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (1, ""))
         self.assertEqual(result.stderr, "varnholt: %s: Cannot allocate memory\n" % huge)
 
+    def test_relative_paths_go_to_the_library_as_given(self):
+        # The longest name a folder holds, from the current folder, and a long
+        # relative path with a folder: both within the library's 256 characters.
+        sub = os.path.join(self.dir, "s" * 40)
+        os.mkdir(sub)
+        for folder, name in [(self.dir, "n" * 251 + ".ini"),
+                             (self.dir, os.path.join("s" * 40, "r" * 200 + ".ini"))]:
+            with self.subTest(name=name):
+                shutil.copy(EXAMPLE, os.path.join(folder, name))
+                for args in [["module", name], ["set", name, "4", "NAME", "x"],
+                             ["get", name, "4", "NAME"]]:
+                    result = subprocess.run([BINARY, *args], cwd=folder, capture_output=True,
+                                            text=True, timeout=60)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "x\n")
+
     def test_a_utf16_file_is_not_written(self):
         utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
         before = self.bytes_of(utf16)
