@@ -118,13 +118,17 @@ constexpr const char* kNameKey =
 constexpr const char* kTypeKey =
     records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
 
+// Cells already made printable, padded to their columns by the characters
+// a terminal shows.
 std::string Row(const std::vector<std::string>& cells) {
   static constexpr std::size_t widths[] = {3, 26, 8, 13, 19, 12};
   std::string row;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    std::string cell = cells[i];
-    if (i + 1 < cells.size()) cell.resize(std::max(cell.size() + 1, widths[i]), ' ');
-    row += cell;
+    row += cells[i];
+    if (i + 1 < cells.size()) {
+      const std::size_t shown = DisplayWidth(cells[i]);
+      row.append(shown < widths[i] ? widths[i] - shown : 1, ' ');
+    }
   }
   return row + "\n";
 }

@@ -15,6 +15,10 @@ namespace varnholt::cli {
 // terminal.
 std::string Printable(std::string_view text);
 
+// The characters that `printable` (an output of Printable) shows: its
+// UTF-8 code points, each escape counted as the four it prints.
+std::size_t DisplayWidth(std::string_view printable);
+
 // A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
 // valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
 // valid UTF-8 can give, so every file byte can be told apart and recovered.

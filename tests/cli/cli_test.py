@@ -81,6 +81,16 @@ class Cli(unittest.TestCase):
         self.assertEqual(modules[1]["NAME"], "x")
         self.assertEqual(modules[3], {"index": 7, "current": True, "section": False})
 
+    def test_show_aligns_columns_by_the_characters_shown(self):
+        path = self.write("wide.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=3\n[0]\nNAME=B\xc3\xbcro\xe2\x82\xac\n"
+                                      b"TYPE=\xc3\xa9\n[1]\nNAME=a\x01\n[2]\nNAME=plain\n")
+        rows = [line for line in self.ok("show", path).splitlines() if line[2:3].isdigit()]
+        self.assertEqual(len(rows), 3)
+        # The three counters start where they do in a row of plain ASCII.
+        columns = {tuple(m.start() for m in re.finditer(r"\S+", row))[-3:] for row in rows}
+        self.assertEqual(len(columns), 1, rows)
+        self.assertEqual(rows[0].index("\u00e9"), 30)  # TYPE: after "> 0 " and NAME's 26
+
     def test_show_without_index_names_section_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n")
         out = self.ok("show", path)
