@@ -2,6 +2,8 @@
 // It shows and updates the file through the library's exported functions,
 // and reads it whole, once, through the engine's outline where a command
 // needs the whole file (show, check).
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -105,10 +107,34 @@ void RequireProcessFile(const std::string& path, const Snapshot& file) {
 }
 
 template <typename Record, std::size_t N>
-void AddFields(std::vector<Field>& out, const Record& record,
-               const records::Field<Record> (&table)[N]) {
-  for (const records::Field<Record>& f : table) {
-    out.push_back(f.is_text() ? Text(f.key, record.*f.text) : Integer(f.key, record.*f.integer));
+Record RecordOf(const records::Field<Record> (&)[N]);
+
+// The fields of `table` in the record's layout, as the header declares
+// them; the table itself is in the order a fill reads.
+template <auto& table>
+const auto& InLayoutOrder() {
+  using Record = decltype(RecordOf(table));
+  static const auto order = [] {
+    static const Record probe{};
+    const auto offset = [](const auto* f) {
+      const void* member = f->is_text() ? static_cast<const void*>(&(probe.*f->text))
+                                        : static_cast<const void*>(&(probe.*f->integer));
+      return static_cast<const char*>(member) - reinterpret_cast<const char*>(&probe);
+    };
+    std::array<const records::Field<Record>*, std::size(table)> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = &table[i];
+    std::sort(fields.begin(), fields.end(),
+              [&](const auto* a, const auto* b) { return offset(a) < offset(b); });
+    return fields;
+  }();
+  return order;
+}
+
+template <auto& table, typename Record>
+void AddFields(std::vector<Field>& out, const Record& record) {
+  for (const records::Field<Record>* f : InLayoutOrder<table>()) {
+    out.push_back(f->is_text() ? Text(f->key, record.*f->text)
+                               : Integer(f->key, record.*f->integer));
   }
 }
 
@@ -162,7 +188,7 @@ int Show(const Invocation& call) {
   const SystemModuleInfo system = file.System();
   const int32_t current = file.CurrentIndex();
   std::vector<Field> system_fields;
-  AddFields(system_fields, system, records::kSystemModuleInfo);
+  AddFields<records::kSystemModuleInfo>(system_fields, system);
   const std::vector<int32_t> present = file.ModulesWithSections(0, system.COUNT);
 
   // Rows go out as they are made; JSON collects its list of modules.
@@ -248,8 +274,8 @@ int Module(const Invocation& call) {
   GetModuleInvariableInfo(index, &module);
   GetModuleChangeInfo(index, &change);
   std::vector<Field> fields;
-  AddFields(fields, module, records::kModuleInvariableInfo);
-  AddFields(fields, change, records::kModuleChangeInfo);
+  AddFields<records::kModuleInvariableInfo>(fields, module);
+  AddFields<records::kModuleChangeInfo>(fields, change);
   const bool section = file.ModuleSection(index) != nullptr;
   if (call.Has("--json")) {
     Print(JsonObject()

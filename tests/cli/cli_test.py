@@ -149,6 +149,19 @@ class Cli(unittest.TestCase):
         self.assertFalse(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
 
+    def test_fields_in_the_order_the_records_declare_them(self):
+        system = ["INDEX", "COUNT", "LOG_FILE", "HOTKEY", "DEBUG", "LANGUAGEID",
+                  "RUN_BEGINTEST", "RUN_ENDTEST", "INSTALLSTATUS"]
+        module = ["GROUP", "NAME", "ID", "HARDID", "DESCRIPTION", "EXEPATH", "PACKETNAME",
+                  "PACKETPATH", "TYPE", "TIMEOUT", "FIRST_TIMEOUT", "RESULTVALUE", "LOGFILE",
+                  "VERSION", "COMMANDLINE", "SELECTPATH",
+                  "REBOOT_COUNT", "FIRST_REBOOT_COUNT", "REDAYINSTALL"]
+        self.assertEqual(list(self.json("show", self.file)["SYSTEM"]), system)
+        self.assertEqual(list(self.json("module", self.file))[3:], module)
+        for args, keys in [(["show", self.file], system), (["module", self.file], module)]:
+            shown = re.findall(r"^  ([A-Z_]+) ", self.ok(*args), re.M)
+            self.assertEqual(shown, keys)
+
     def test_module_without_index_is_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n")
         out = self.ok("module", path)
