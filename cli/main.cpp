@@ -460,7 +460,9 @@ int Get(const Invocation& call) {
   const Snapshot file = Snapshot::Load(path);
   const std::string library_path = Open(path);
   char value[VARNHOLT_TEXT_SIZE] = {};
+  errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
+  if (errno == EILSEQ) throw Failure{kFailed, path + ": not read: " + kUtf16 + " read"};
   const profile::OutlineSection* in = file.outline().Find(section);
   const auto keys = in ? file.outline().Keys(*in) : std::vector<profile::OutlineKey>();
   const profile::OutlineKey* found = profile::FindKey(keys, key);
@@ -515,6 +517,9 @@ int Set(const Invocation& call) {
   const std::string library_path = Open(path);
   errno = 0;
   if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), library_path.c_str())) {
+    if (errno == EILSEQ) {
+      throw Failure{kFailed, path + ": " + Printable(key) + " not stored: " + kUtf16 + " write"};
+    }
     throw FileFailure(path, Printable(key) + " not stored", errno);
   }
   const std::string stored = "[" + Printable(profile::StoredName(section)) + "] " +

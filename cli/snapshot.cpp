@@ -54,7 +54,7 @@ Snapshot Snapshot::Load(const std::string& path) {
 Snapshot::Snapshot(std::string text) : text_(std::move(text)), outline_(text_) {}
 
 std::optional<std::string> Snapshot::NotAProcessFile() const {
-  if (outline_.utf16()) return "it is saved as UTF-16, which Varnholt does not read";
+  if (outline_.utf16()) return std::string(kUtf16) + " read";
   if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
   if (text_.empty()) return "it is empty";
   if (!outline_.lines_with_nul().empty()) return "it holds binary data and no [SYSTEM] section";

@@ -14,6 +14,9 @@
 
 namespace varnholt::cli {
 
+// Why a UTF-16 file is refused, followed by "read" or "write".
+inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
+
 class Snapshot {
  public:
   // Reads the regular file at `path`; throws a Failure naming the file and

@@ -543,8 +543,12 @@ class Cli(unittest.TestCase):
         result = self.run_cli("set", utf16, "SYSTEM", "INDEX", "1")
         self.assertEqual(self.bytes_of(utf16), before)
         self.assertEqual((result.returncode, result.stderr),
-                         (1, "varnholt: %s: INDEX not stored: Invalid or incomplete multibyte "
-                             "or wide character\n" % utf16))
+                         (1, "varnholt: %s: INDEX not stored: it is saved as UTF-16, which "
+                             "Varnholt does not write\n" % utf16))
+        result = self.run_cli("get", utf16, "SYSTEM", "INDEX")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", "varnholt: %s: not read: it is saved as UTF-16, which "
+                                 "Varnholt does not read\n" % utf16))
 
     def test_writes_on_a_read_only_file_system_give_the_reason(self):
         disk = os.path.join(self.dir, "disk")
