@@ -357,6 +357,9 @@ class Cli(unittest.TestCase):
                              "it")]),
             ("[SYSTEM]\nINDEX=2\nCOUNT=1\n[0]\n",
              [(2, "error", "INDEX 2 is outside 0 to COUNT (1)")]),
+            ("[SYSTEM]\nINDEX=0\nCOUNT=-2\n",
+             [(2, "error", "INDEX 0 is outside 0 to COUNT (-2)"),
+              (3, "error", "COUNT -2 is negative")]),
             ("[SYSTEM]\nCOUNT=0\n", [(1, "error", "no INDEX: the current module is section "
                                                   "[-1]")]),
             ("[0]\nNAME=x\n", [(1, "error", "no [SYSTEM] section: this is no process file")]),
