@@ -379,6 +379,12 @@ class Cli(unittest.TestCase):
                 warnings = len(findings) - errors
                 self.assertTrue(result.stdout.endswith(": %d error%s, %d warning%s\n" % (
                     errors, "s" * (errors != 1), warnings, "s" * (warnings != 1))))
+                as_json = self.run_cli("check", os.path.join(self.dir, "check.ini"), "--json")
+                self.assertEqual(as_json.returncode, result.returncode)
+                report = json.loads(as_json.stdout)
+                self.assertEqual((report["errors"], report["warnings"]), (errors, warnings))
+                self.assertEqual([(f["line"], f["severity"], f["message"])
+                                  for f in report["findings"]], findings)
 
     def test_check_utf16_and_json(self):
         result, findings = self.check("[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
