@@ -264,11 +264,9 @@ int Module(const Invocation& call) {
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
   RequireProcessFile(path, file);
-  const std::string library_path = Open(path);
+  Open(path);
   const bool given = call.operands.size() == 2;
-  const int32_t index = given ? Number("INDEX", call.operands[1])
-                              : profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing,
-                                                 library_path.c_str());
+  const int32_t index = given ? Number("INDEX", call.operands[1]) : ReadCurrentIndex();
   ModuleInvariableInfo module{};
   ModuleChangeInfo change{};
   GetModuleInvariableInfo(index, &module);
@@ -374,8 +372,7 @@ int Progress(const Invocation& call) {
   const Snapshot before = Snapshot::Load(path);
   RequireProcessFile(path, before);
   const std::string library_path = Open(path);
-  const int32_t index =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, library_path.c_str());
+  const int32_t index = ReadCurrentIndex();
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(index, &counters);
   for (const auto& [field, value] : given) counters.*field->integer = value;
@@ -385,8 +382,7 @@ int Progress(const Invocation& call) {
     throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
                                PutBack(library_path, before, index)};
   }
-  const int32_t after =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, library_path.c_str());
+  const int32_t after = ReadCurrentIndex();
   std::string stored;
   for (const auto& f : records::kModuleChangeInfoStored) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
