@@ -459,10 +459,8 @@ int Get(const Invocation& call) {
   errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
   if (errno == EILSEQ) throw Failure{kFailed, path + ": not read: " + kUtf16 + " read"};
-  const profile::OutlineSection* in = file.outline().Find(section);
-  const auto keys = in ? file.outline().Keys(*in) : std::vector<profile::OutlineKey>();
-  const profile::OutlineKey* found = profile::FindKey(keys, key);
-  const bool present = found != nullptr && found->has_value;
+  const auto found = file.Key(section, key);
+  const bool present = found && found->has_value;
   if (call.Has("--json")) {
     Print(JsonObject()
               .String("section", section)

@@ -61,9 +61,16 @@ std::optional<std::string> Snapshot::NotAProcessFile() const {
   return "it has no [SYSTEM] section";
 }
 
-std::vector<profile::OutlineKey> Snapshot::KeysOf(const char* section) const {
+std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) const {
   const profile::OutlineSection* found = outline_.Find(section);
   return found ? outline_.Keys(*found) : std::vector<profile::OutlineKey>();
+}
+
+std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
+                                                 std::string_view key) const {
+  const std::vector<profile::OutlineKey> keys = KeysOf(section);
+  const profile::OutlineKey* found = profile::FindKey(keys, key);
+  return found ? std::optional(*found) : std::nullopt;
 }
 
 SystemModuleInfo Snapshot::System() const {
@@ -79,13 +86,13 @@ ModuleChangeInfo Snapshot::Counters(int32_t index) const {
 }
 
 int32_t Snapshot::CurrentIndex() const {
-  const auto keys = KeysOf(keys::kSystem);
-  return profile::ReadInt(profile::FindKey(keys, keys::kIndex), kIndexWhenMissing);
+  const auto index = Key(keys::kSystem, keys::kIndex);
+  return profile::ReadInt(index ? &*index : nullptr, kIndexWhenMissing);
 }
 
 bool Snapshot::IndexMissing() const {
-  const auto keys = KeysOf(keys::kSystem);
-  return profile::TextOf(profile::FindKey(keys, keys::kIndex)).empty();
+  const auto index = Key(keys::kSystem, keys::kIndex);
+  return profile::TextOf(index ? &*index : nullptr).empty();
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {

@@ -34,6 +34,10 @@ class Snapshot {
   // or nothing.
   std::optional<std::string> NotAProcessFile() const;
 
+  // The line of `key` in `section` that reads answer from, or nothing.
+  // Blanks around either name are ignored, as reads ignore them.
+  std::optional<profile::OutlineKey> Key(std::string_view section, std::string_view key) const;
+
   SystemModuleInfo System() const;
   ModuleInvariableInfo Description(int32_t index) const;
   ModuleChangeInfo Counters(int32_t index) const;
@@ -49,7 +53,7 @@ class Snapshot {
   std::vector<int32_t> ModulesWithSections(int64_t from, int64_t to) const;
 
  private:
-  std::vector<profile::OutlineKey> KeysOf(const char* section) const;
+  std::vector<profile::OutlineKey> KeysOf(std::string_view section) const;
 
   std::string text_;
   profile::Outline outline_;
