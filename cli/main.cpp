@@ -309,22 +309,20 @@ std::string OptionFor(const char* key) {
   return option;
 }
 
-// The keys that progress writes, in the file before and after.
+// A key that progress writes.
 struct Written {
   std::string section;
   const char* key;
 };
 
-const profile::OutlineKey* KeyIn(const Snapshot& file, const Written& w,
-                                 std::vector<profile::OutlineKey>& keys) {
-  const profile::OutlineSection* section = file.outline().Find(w.section);
-  keys = section ? file.outline().Keys(*section) : std::vector<profile::OutlineKey>();
-  const profile::OutlineKey* key = profile::FindKey(keys, w.key);
-  return key && key->has_value ? key : nullptr;
+// A key's value as written, or nothing when it reads as missing.
+std::optional<std::string_view> ValueIn(const Snapshot& file, const Written& w) {
+  const auto key = file.Key(w.section, w.key);
+  return key && key->has_value ? std::optional(key->value) : std::nullopt;
 }
 
-std::string Shown(const profile::OutlineKey* key) {
-  return key ? "'" + Printable(key->value) + "'" : "missing";
+std::string Shown(std::optional<std::string_view> value) {
+  return value ? "'" + Printable(*value) + "'" : "missing";
 }
 
 // After a failed progress: writes back each key that no longer reads as it
@@ -335,31 +333,25 @@ std::string PutBack(const std::string& path, const Snapshot& before, int32_t ind
     written.push_back({ModuleSectionName(index).text, f.key});
   }
   written.push_back({keys::kSystem, keys::kIndex});
-  {
-    const Snapshot now = Snapshot::Load(path);
+  // Each key whose value in `now` is not the one it had before, with both.
+  const auto changes = [&](const Snapshot& now, auto&& each) {
     for (const Written& w : written) {
-      std::vector<profile::OutlineKey> old_keys;
-      std::vector<profile::OutlineKey> new_keys;
-      const profile::OutlineKey* was = KeyIn(before, w, old_keys);
-      const profile::OutlineKey* is = KeyIn(now, w, new_keys);
-      if (Shown(was) != Shown(is) && was) {
-        profile::WriteText(w.section.c_str(), w.key, std::string(was->value).c_str(), path.c_str());
-      }
+      const auto was = ValueIn(before, w);
+      const auto is = ValueIn(now, w);
+      if (was != is) each(w, was, is);
     }
-  }
+  };
+  changes(Snapshot::Load(path), [&](const Written& w, auto was, auto) {
+    if (was) profile::WriteText(w.section.c_str(), w.key, std::string(*was).c_str(), path.c_str());
+  });
   const Snapshot after = Snapshot::Load(path);
   if (after.text() == before.text()) return "the file is as it was";
-  std::string changes;
-  for (const Written& w : written) {
-    std::vector<profile::OutlineKey> old_keys;
-    std::vector<profile::OutlineKey> new_keys;
-    const std::string was = Shown(KeyIn(before, w, old_keys));
-    const std::string is = Shown(KeyIn(after, w, new_keys));
-    if (was != is) {
-      changes += "; " + std::string(w.key) + " of [" + w.section + "] is " + is + ", was " + was;
-    }
-  }
-  return "the file is not as it was" + changes;
+  std::string differ;
+  changes(after, [&](const Written& w, auto was, auto is) {
+    differ += "; " + std::string(w.key) + " of [" + w.section + "] is " + Shown(is) + ", was " +
+              Shown(was);
+  });
+  return "the file is not as it was" + differ;
 }
 
 int Progress(const Invocation& call) {
