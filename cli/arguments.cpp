@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decimal.h"
 #include "failure.h"
 #include "output.h"
 
@@ -21,10 +22,6 @@ const Option* FindOption(std::string_view name) {
 
 bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
-}
-
-std::string Quoted(std::string_view text) {
-  return "'" + Printable(text) + "'";
 }
 
 }  // namespace
@@ -118,10 +115,8 @@ std::string Synopsis(const std::vector<Verb>& verbs) {
 int32_t Number(std::string_view what, const std::string& text) {
   const bool negative = !text.empty() && text.front() == '-';
   const std::string digits = text.substr(negative ? 1 : 0);
-  const bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                      [](char c) { return c >= '0' && c <= '9'; });
   const std::string name(what);
-  if (!decimal) {
+  if (!IsDigits(digits)) {
     throw Usage(name + ": " + Quoted(text) +
                 " is not a decimal integer (digits with an optional '-', no blanks)");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decimal.h"
 #include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -45,17 +46,8 @@ const KnownKey* FindKnown(const std::vector<KnownKey>& keys, std::string_view na
   return nullptr;
 }
 
-std::string Quote(std::string_view text) {
-  return "'" + Printable(text) + "'";
-}
-
 std::string Header(std::string_view name) {
   return "[" + Printable(name) + "]";
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Edits that turn one name into the other, without regard to case.
@@ -131,7 +123,7 @@ class Checker {
   void Section(const OutlineSection& section) {
     if (section.line == 0) {
       for (const OutlineKey& key : outline_.Keys(section)) {
-        Error(key.line, "key " + Quote(key.name) +
+        Error(key.line, "key " + Quoted(key.name) +
                             " stands before the first section header: no read reaches it");
       }
       return;
@@ -181,15 +173,15 @@ class Checker {
     if (key.status == OutlineKey::Status::kRepeated) {
       const auto first = std::find_if(
           keys.begin(), keys.end(), [&](const OutlineKey& k) { return k.line == key.answered_by; });
-      Error(key.line, first->has_value ? "key " + Quote(key.name) + " repeats line " +
+      Error(key.line, first->has_value ? "key " + Quoted(key.name) + " repeats line " +
                                              std::to_string(key.answered_by) + ": it is never read"
-                                       : "key " + Quote(key.name) + " is never read: line " +
+                                       : "key " + Quoted(key.name) + " is never read: line " +
                                              std::to_string(key.answered_by) +
                                              " names it without '=', and reads stop there");
       return;
     }
     if (!key.has_value) {
-      Warning(key.line, "no '=' on this line: " + Quote(key.name) +
+      Warning(key.line, "no '=' on this line: " + Quoted(key.name) +
                             " reads as missing, and so does any later line of that key here");
       return;
     }
@@ -205,7 +197,7 @@ class Checker {
   }
 
   void Unknown(const OutlineKey& key, const std::vector<KnownKey>& known) {
-    std::string message = "unknown key " + Quote(key.name);
+    std::string message = "unknown key " + Quoted(key.name);
     const KnownKey* nearest = nullptr;
     std::size_t best = 3;
     for (const KnownKey& k : known) {
@@ -217,7 +209,7 @@ class Checker {
     }
     const bool in_system = &known == &system_keys_;
     if (nearest != nullptr) {
-      message += ": did you mean " + Quote(nearest->name) + "?";
+      message += ": did you mean " + Quoted(nearest->name) + "?";
     } else if (FindKnown(in_system ? module_keys_ : system_keys_, key.name) != nullptr) {
       message += in_system ? ": it is a key of module sections" : ": it is a key of [SYSTEM]";
     }
@@ -228,12 +220,12 @@ class Checker {
     const std::string_view text = profile::TextOf(&key);
     const int32_t reads = profile::ReadInt(&key, known.fallback);
     if (text.empty()) {
-      Warning(key.line, Quote(key.name) + " is empty: it reads as " + std::to_string(reads));
+      Warning(key.line, Quoted(key.name) + " is empty: it reads as " + std::to_string(reads));
       return;
     }
     const bool plain = key.value == std::to_string(reads);
     if (!plain) {
-      Error(key.line, Quote(key.name) + ": " + Quote(key.value) +
+      Error(key.line, Quoted(key.name) + ": " + Quoted(key.value) +
                           " is not a plain decimal: it reads as " + std::to_string(reads));
     }
   }
@@ -241,15 +233,15 @@ class Checker {
   void TextValue(const OutlineKey& key) {
     const std::string_view text = profile::TextOf(&key);
     if (text.size() >= VARNHOLT_TEXT_SIZE) {
-      Error(key.line, Quote(key.name) + " holds " + std::to_string(text.size()) +
+      Error(key.line, Quoted(key.name) + " holds " + std::to_string(text.size()) +
                           " characters: it reads cut to the first " +
                           std::to_string(VARNHOLT_TEXT_SIZE - 1));
     }
     const std::size_t semicolon = text.find(';');
     if (semicolon != std::string_view::npos && semicolon > 0 &&
         (text[semicolon - 1] == ' ' || text[semicolon - 1] == '\t')) {
-      Warning(key.line, "';' starts no comment in a value: " + Quote(key.name) + " reads as " +
-                            Quote(text.substr(0, VARNHOLT_TEXT_SIZE - 1)));
+      Warning(key.line, "';' starts no comment in a value: " + Quoted(key.name) + " reads as " +
+                            Quoted(text.substr(0, VARNHOLT_TEXT_SIZE - 1)));
     }
   }
 

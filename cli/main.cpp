@@ -322,7 +322,7 @@ std::optional<std::string_view> ValueIn(const Snapshot& file, const Written& w) 
 }
 
 std::string Shown(std::optional<std::string_view> value) {
-  return value ? "'" + Printable(*value) + "'" : "missing";
+  return value ? Quoted(*value) : "missing";
 }
 
 // After a failed progress: writes back each key that no longer reads as it
@@ -474,8 +474,8 @@ int Get(const Invocation& call) {
 // Why `value` would not read back as given, or nothing.
 std::optional<std::string> ReadBackRefusal(std::string_view value) {
   const std::string_view back = profile::ReadsBackAs(value);
-  const std::string as = "'" + Printable(value) + "' would read back as '" +
-                         Printable(back.substr(0, VARNHOLT_TEXT_SIZE - 1)) + "': ";
+  const std::string as = Quoted(value) + " would read back as " +
+                         Quoted(back.substr(0, VARNHOLT_TEXT_SIZE - 1)) + ": ";
   if (back.size() != value.size()) {
     return as + (profile::StoredName(value).size() != value.size()
                      ? "reads trim the blanks around a value"

@@ -15,6 +15,9 @@ namespace varnholt::cli {
 // terminal.
 std::string Printable(std::string_view text);
 
+// `text` made printable, in single quotes.
+std::string Quoted(std::string_view text);
+
 // The characters that `printable` (an output of Printable) shows: its
 // UTF-8 code points, each escape counted as the four it prints.
 std::size_t DisplayWidth(std::string_view printable);

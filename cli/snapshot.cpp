@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "decimal.h"
 #include "failure.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -113,8 +114,7 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
 std::optional<int32_t> ModuleIndexOf(std::string_view name) {
   const bool negative = !name.empty() && name.front() == '-';
   const std::string_view digits = name.substr(negative ? 1 : 0);
-  if (digits.empty() || digits.size() > 10 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!IsDigits(digits) || digits.size() > 10) {
     return std::nullopt;
   }
   const int64_t magnitude = std::stoll(std::string(digits));
