@@ -129,12 +129,8 @@ class Checker {
       return;
     }
     if (!section.effective) {
-      Error(section.line,
-            section.first_of_name == 0
-                ? "section [] is never read: the lines before the first header answer for "
-                  "the empty name"
-                : "section " + Header(section.name) + " repeats the one on line " +
-                      std::to_string(section.first_of_name) + ": nothing in it is read");
+      Error(section.line, "section " + Header(section.name) + " repeats the one on line " +
+                              std::to_string(section.first_of_name) + ": nothing in it is read");
       return;
     }
     const std::vector<KnownKey>* known = nullptr;
