@@ -152,8 +152,8 @@ class Checker {
     const std::string_view digits =
         name.substr(!name.empty() && (name[0] == '+' || name[0] == '-'));
     if (!IsDigits(digits)) {
-      Warning(section.line,
-              "section " + Header(name) + " is neither SYSTEM nor a module's: nothing reads it");
+      Warning(section.line, "section " + Header(name) + " is neither " + keys::kSystem +
+                                " nor a module's: nothing reads it");
       return;
     }
     std::string message = "no index reaches section " + Header(name);
@@ -207,7 +207,8 @@ class Checker {
     if (nearest != nullptr) {
       message += ": did you mean " + Quoted(nearest->name) + "?";
     } else if (FindKnown(in_system ? module_keys_ : system_keys_, key.name) != nullptr) {
-      message += in_system ? ": it is a key of module sections" : ": it is a key of [SYSTEM]";
+      message += in_system ? ": it is a key of module sections"
+                           : ": it is a key of " + Header(keys::kSystem);
     }
     Warning(key.line, message);
   }
@@ -245,7 +246,7 @@ class Checker {
   void RunAgainstCount() {
     const OutlineSection* system = outline_.Find(keys::kSystem);
     if (system == nullptr) {
-      Error(1, "no [SYSTEM] section: this is no process file");
+      Error(1, "no " + Header(keys::kSystem) + " section: this is no process file");
       return;
     }
     const std::vector<OutlineKey> keys = outline_.Keys(*system);
@@ -255,19 +256,24 @@ class Checker {
     const uint32_t count_line = count_key ? count_key->line : system->line;
     const int32_t index = file_.CurrentIndex();
     if (file_.IndexMissing()) {
-      Error(index_key ? index_key->line : system->line,
-            "no INDEX: the current module is section [" + std::to_string(index) + "]");
+      Error(index_key ? index_key->line : system->line, "no " + std::string(keys::kIndex) +
+                                                            ": the current module is section " +
+                                                            Header(std::to_string(index)));
     } else if (index < 0 || index > count) {
-      Error(index_key->line, "INDEX " + std::to_string(index) + " is outside 0 to COUNT (" +
-                                 std::to_string(count) + ")");
+      Error(index_key->line, std::string(keys::kIndex) + " " + std::to_string(index) +
+                                 " is outside 0 to " + keys::kCount + " (" + std::to_string(count) +
+                                 ")");
     }
-    if (count < 0) Error(count_line, "COUNT " + std::to_string(count) + " is negative");
+    if (count < 0) {
+      Error(count_line, std::string(keys::kCount) + " " + std::to_string(count) + " is negative");
+    }
     std::sort(modules_.begin(), modules_.end());
     int64_t expected = 0;
     for (const auto& [module, line] : modules_) {
       if (module < 0 || module >= count) {
-        Warning(line, "module " + std::to_string(module) + " is outside 0 to COUNT-1 (COUNT is " +
-                          std::to_string(count) + "): a run does not reach it");
+        Warning(line, "module " + std::to_string(module) + " is outside 0 to " + keys::kCount +
+                          "-1 (" + keys::kCount + " is " + std::to_string(count) +
+                          "): a run does not reach it");
         continue;
       }
       Missing(count_line, expected, module);

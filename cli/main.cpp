@@ -165,7 +165,8 @@ std::string Marker(bool current) {
 
 // Said by every verb that works on the current module when INDEX is missing.
 std::string NoIndex() {
-  return "No INDEX: the current module is section " + std::to_string(kIndexWhenMissing) + ".\n";
+  return "No " + std::string(keys::kIndex) + ": the current module is section " +
+         std::to_string(kIndexWhenMissing) + ".\n";
 }
 
 // What the run's position means, or nothing while a module is current.
@@ -173,9 +174,13 @@ std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo
   const int32_t current = file.CurrentIndex();
   if (file.IndexMissing()) return NoIndex();
   if (current >= system.COUNT) {
-    return "Run finished: INDEX " + std::to_string(current) + " is past the last module.\n";
+    return "Run finished: " + std::string(keys::kIndex) + " " + std::to_string(current) +
+           " is past the last module.\n";
   }
-  if (current < 0) return "INDEX " + std::to_string(current) + " is before the first module.\n";
+  if (current < 0) {
+    return std::string(keys::kIndex) + " " + std::to_string(current) +
+           " is before the first module.\n";
+  }
   return std::nullopt;
 }
 

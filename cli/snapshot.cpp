@@ -58,8 +58,9 @@ std::optional<std::string> Snapshot::NotAProcessFile() const {
   if (outline_.utf16()) return std::string(kUtf16) + " read";
   if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
   if (text_.empty()) return "it is empty";
-  if (!outline_.lines_with_nul().empty()) return "it holds binary data and no [SYSTEM] section";
-  return "it has no [SYSTEM] section";
+  const std::string no_system = std::string("no [") + keys::kSystem + "] section";
+  if (!outline_.lines_with_nul().empty()) return "it holds binary data and " + no_system;
+  return "it has " + no_system;
 }
 
 std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) const {
