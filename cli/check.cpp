@@ -146,7 +146,7 @@ class Checker {
     for (const OutlineKey& key : keys) Key(keys, key, known);
   }
 
-  // A section that is neither "SYSTEM" nor named as a module index prints.
+  // A section that is neither "SYSTEM" nor named as "%d" prints a module index.
   void Foreign(const OutlineSection& section) {
     const std::string_view name = section.name;
     const std::string_view digits =

@@ -1,7 +1,8 @@
 // varnholt: look after an installation run's process file from the shell.
-// It shows and updates the file through the library's exported functions,
-// and reads it whole, once, through the engine's outline where a command
-// needs the whole file (show, check).
+// module, progress and status go through the library's exported functions;
+// get, set and progress's put-back use the profile functions of
+// src/profile/ for any key; show and check read the file whole, once,
+// through the engine's outline.
 #include <algorithm>
 #include <array>
 #include <cerrno>
