@@ -1,10 +1,12 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "decimal.h"
 #include "failure.h"
 #include "output.h"
+#include "process_file/records.h"
 
 namespace varnholt::cli {
 namespace {
@@ -14,7 +16,7 @@ Failure Usage(const std::string& message) {
 }
 
 const Option* FindOption(std::string_view name) {
-  for (const Option& o : kOptions) {
+  for (const Option& o : Options()) {
     if (o.name == name) return &o;
   }
   return nullptr;
@@ -25,6 +27,31 @@ bool IsOptional(std::string_view operand) {
 }
 
 }  // namespace
+
+std::string OptionFor(std::string_view key) {
+  std::string option = "--";
+  for (const char c : key) option += c == '_' ? '-' : static_cast<char>(std::tolower(c));
+  return option;
+}
+
+const std::vector<std::string_view>& CounterOptions() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& f : records::kModuleChangeInfoStored) out.push_back(OptionFor(f.key));
+    return out;
+  }();
+  static const std::vector<std::string_view> views(names.begin(), names.end());
+  return views;
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = [] {
+    std::vector<Option> out = {{"--json", false}};
+    for (const std::string_view counter : CounterOptions()) out.push_back({counter, true});
+    return out;
+  }();
+  return options;
+}
 
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
   Invocation call;

@@ -308,13 +308,6 @@ std::string Describe(int32_t index) {
          (module.NAME[0] ? " (" + Printable(module.NAME) + ")" : "");
 }
 
-// "--reboot-count" for "REBOOT_COUNT".
-std::string OptionFor(const char* key) {
-  std::string option = "--";
-  for (const char* c = key; *c; ++c) option += *c == '_' ? '-' : static_cast<char>(*c + 32);
-  return option;
-}
-
 // A key that progress writes.
 struct Written {
   std::string section;
@@ -525,11 +518,7 @@ const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"show", {"FILE"}, {"--json"}, Show},
       {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
-      {"progress",
-       {"FILE"},
-       {"--redayinstall", "--reboot-count", "--first-reboot-count"},
-       Progress,
-       true},
+      {"progress", {"FILE"}, CounterOptions(), Progress, true},
       {"status", {"FILE", "N"}, {}, Status},
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
