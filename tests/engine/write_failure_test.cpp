@@ -175,6 +175,40 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
                " system calls, failures mishandled: " + std::to_string(mishandled));
 }
 
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The copy of the attributes first asks how long the list of names is.
+// When the file has none, that is the whole answer, even if an attribute
+// turns up before a second call: no bytes may be taken for names.
+TEST(WriteFailure, AnAttributeAddedWhileTheListIsReadIsNoName) {
+  const TempDir dir;
+  static std::string path;
+  static decltype(Sys().flistxattr) counted;
+  static int lists;
+  static bool added;
+  path = dir.File("process.ini");
+  WriteFile(path, "[S]\nK=1\n");
+  const ino_t inode = InodeOf(path);
+  const FaultInjection counting;
+  counted = Sys().flistxattr;
+  lists = 0;
+  added = false;
+  Sys().flistxattr = [](int fd, char* names, size_t size) -> ssize_t {
+    const ssize_t got = counted(fd, names, size);
+    if (++lists > 1 || got != 0) return got;
+    added = setxattr(path.c_str(), "user.late", "x", 1, 0) == 0;
+    return got;
+  };
+  EXPECT_TRUE(WriteText("S", "K", "2", path.c_str())) << std::strerror(errno);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(counting.calls(Call::fgetxattr), 0) << "a value was asked for by an empty name";
+  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+  EXPECT_NE(InodeOf(path), inode) << "stored in place, not by rename";
+}
+
 // A real full disk: a small tmpfs holding a file that the temp copy of a
 // write can no longer fit beside.
 TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {

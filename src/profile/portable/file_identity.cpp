@@ -12,12 +12,15 @@ namespace varnholt::profile {
 namespace {
 
 // Calls `get(buffer, size)`, which answers like getxattr, with a buffer
-// large enough; the size can grow between asking and getting.
+// large enough; the size can grow between asking and getting. A size of 0
+// is the answer: asked again with no room, the call would only tell a size
+// again, which would then be taken for bytes.
 template <typename Get>
 std::optional<std::string> Fetch(Get get) {
   for (;;) {
     const ssize_t size = get(nullptr, 0);
     if (size < 0) return std::nullopt;
+    if (size == 0) return std::string();
     std::string bytes(static_cast<std::size_t>(size), '\0');
     const ssize_t got = get(bytes.data(), bytes.size());
     if (got >= 0) {
