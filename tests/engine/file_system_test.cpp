@@ -228,6 +228,13 @@ const Row kRows[] = {
      0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
     {"/dev/zero", [](const auto&) { return std::string("/dev/zero"); }, 0, Write::kRefused,
      EOPNOTSUPP, EOPNOTSUPP, 0},
+    {"a loop of symlinks",
+     [](const auto& folder) {
+       std::filesystem::create_symlink("q.ini", folder / "p.ini");
+       std::filesystem::create_symlink("p.ini", folder / "q.ini");
+       return std::string("p.ini");
+     },
+     0, Write::kRefused, ELOOP, ELOOP, 0},
     {"a folder",
      [](const auto& folder) {
        std::filesystem::create_directory(folder / "p.ini");

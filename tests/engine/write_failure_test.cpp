@@ -209,6 +209,26 @@ TEST(WriteFailure, AnAttributeAddedWhileTheListIsReadIsNoName) {
   EXPECT_NE(InodeOf(path), inode) << "stored in place, not by rename";
 }
 
+// A dangling symlink that appears where a write is about to create the
+// file fails the write: neither open goes through it. The second fault
+// only bounds a write that would try for ever.
+TEST(WriteFailure, ADanglingLinkAppearingAtTheNewFileFailsTheWrite) {
+  const TempDir dir;
+  static std::string path;
+  static std::string target;
+  path = dir.File("process.ini");
+  target = dir.File("elsewhere.ini");
+  const FaultInjection fault({{Call::open, 1, ENOENT}, {Call::open, 100, EIO}}, [](const Fault& f) {
+    if (f.occurrence == 1) std::filesystem::create_symlink(target, path);
+  });
+  errno = 0;
+  EXPECT_FALSE(WriteText("S", "K", "2", path.c_str()));
+  EXPECT_EQ(errno, ELOOP) << std::strerror(errno);
+  EXPECT_LT(fault.calls(Call::open), 100) << "the write went round in a loop";
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 // A real full disk: a small tmpfs holding a file that the temp copy of a
 // write can no longer fit beside.
 TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
