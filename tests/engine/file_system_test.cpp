@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "support/file_attributes.h"
 #include "support/prerequisite.h"
@@ -135,6 +136,15 @@ std::string File(const std::filesystem::path& folder, const std::string& name, u
   return name;
 }
 
+// The names in `folder`.
+std::set<std::string> Entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
   return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
@@ -188,6 +198,26 @@ const Row kRows[] = {
        return name;
      },
      kNobody, Write::kInPlace, 0, 0, 3},
+    // The temp name is the writer's own: a regular file there is taken for
+    // a killed writer's leftover, anything else is left alone.
+    {"a killed writer's temp file",
+     [](const auto& folder) {
+       WriteFile((folder / "p.ini.vhtmp").string(), "[SYSTEM]\r\nINSTALLSTA");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kRenamed, 0, 0, 3},
+    {"a folder at the temp name",
+     [](const auto& folder) {
+       std::filesystem::create_directory(folder / "p.ini.vhtmp");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kInPlace, 0, 0, 3},
+    {"a symlink to nowhere at the temp name",
+     [](const auto& folder) {
+       std::filesystem::create_symlink("elsewhere.ini", folder / "p.ini.vhtmp");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kInPlace, 0, 0, 3},
     {"a 255-byte name",
      [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
      Write::kRenamed, 0, 0, 3},
@@ -271,6 +301,14 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     }
     const std::string path = name.front() == '/' ? name : (folder / name).string();
     const Identity before = IdentityOf(path);
+    // What the write should leave beside the file: all that the situation
+    // put there, less a killed writer's temp file.
+    std::set<std::string> beside = Entries(folder);
+    std::error_code no_temp;
+    if (std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(folder / (name + ".vhtmp"), no_temp))) {
+      beside.erase(name + ".vhtmp");
+    }
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
     const Identity after = IdentityOf(path);
     umount((folder / "disk").c_str());
@@ -302,10 +340,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     if (std::filesystem::exists(folder / "other.ini")) {
       EXPECT_EQ(ReadFile((folder / "other.ini").string()), kAfter) << "the other link";
     }
-    // Nothing but the file and what the situation put beside it.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      EXPECT_EQ(entry.path().string().find(".vhtmp"), std::string::npos) << entry.path();
-    }
+    // Nothing made beside the file, nor through a link at the temp name.
+    EXPECT_EQ(Entries(folder), beside);
   }
   VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
 }

@@ -60,6 +60,9 @@ std::string HardLinked(const TempDir& dir, const std::string& path) {
   return path;
 }
 
+// What a killed writer left at the temp name.
+constexpr char kLeftover[] = "[S]\nK=";
+
 std::size_t FileCount(const TempDir& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
                                                 std::filesystem::directory_iterator()));
@@ -78,6 +81,11 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
          std::filesystem::remove(link);
          std::filesystem::create_symlink(path, link);
          return link;
+       }},
+      {"a killed writer's temp file", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir&, const std::string& path) {
+         WriteFile(path + ".vhtmp", kLeftover);
+         return path;
        }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
@@ -110,8 +118,11 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
     };
     reset();
     VARNHOLT_NEEDS(!written.empty(), "no extended attributes or ACLs in " << dir.path());
-    // The entries beside the file, such as a second link.
-    const std::size_t others = FileCount(dir) - (s.before.empty() ? 0 : 1);
+    // The entries beside the file, such as a second link, but not a killed
+    // writer's temp file, which the write should clear.
+    const std::string temp = path + ".vhtmp";
+    const std::size_t others =
+        FileCount(dir) - (s.before.empty() ? 0 : 1) - (std::filesystem::exists(temp) ? 1 : 0);
     const Identity identity = IdentityOf(path);
     std::array<int, kCalls> baseline{};
     {
@@ -157,7 +168,9 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
             ok = (intact || unsynced) && reason == error &&
                  (s.before.empty() || IdentityOf(path) == identity);
           }
-          const bool clean = FileCount(dir) == others + (present ? 1 : 0);
+          // The leftover stays where it could not be removed.
+          const bool kept = std::filesystem::exists(temp) && ReadFile(temp) == kLeftover;
+          const bool clean = FileCount(dir) == others + (present ? 1 : 0) + (kept ? 1 : 0);
           EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed with ")
                           << (stored ? "" : std::strerror(reason)) << ", file now "
                           << ::testing::PrintToString(now);
