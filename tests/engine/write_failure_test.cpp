@@ -161,8 +161,13 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
           const bool unsynced = (call == Call::fsync || call == Call::open) &&
                                 occurrence == baseline[c] && now == s.after;
           bool ok = false;
+          // A fault while the new file takes the old one's identity fails
+          // the write: going in place instead would quietly lose atomicity.
+          const bool copying = call == Call::fchown || call == Call::fchmod ||
+                               call == Call::flistxattr || call == Call::fgetxattr ||
+                               call == Call::fsetxattr || call == Call::fremovexattr;
           if (stored) {
-            ok = now == s.after && !(call == Call::fsync && error != EINTR) &&
+            ok = now == s.after && !((call == Call::fsync || copying) && error != EINTR) &&
                  (s.before.empty() || IdentityOf(path) == identity);
           } else {
             ok = (intact || unsynced) && reason == error &&
@@ -191,6 +196,49 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
 ino_t InodeOf(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Only what this process may not give a file, or the file system cannot
+// hold, sends a write in place; any other failure to give the new file the
+// old one's identity fails the write.
+TEST(WriteFailure, OnlyAnIdentityThatCannotBeGivenSendsTheWriteInPlace) {
+  const struct {
+    Call call;
+    int error;
+    bool in_place;  // else refused with `error`
+  } cases[] = {
+      {Call::fchown, EPERM, true},      {Call::fchown, EINVAL, true},
+      {Call::fsetxattr, EPERM, true},   {Call::fsetxattr, EACCES, true},
+      {Call::fsetxattr, ENOTSUP, true}, {Call::fchown, EIO, false},
+      {Call::fchmod, ENOMEM, false},    {Call::fsetxattr, ENOSPC, false},
+      {Call::fsetxattr, ENOMEM, false}, {Call::fgetxattr, EIO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Name(c.call) << " fails with " << std::strerror(c.error));
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    WriteFile(path, "[S]\nK=1\n");
+    ASSERT_EQ(setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const ino_t inode = InodeOf(path);
+    bool stored = false;
+    {
+      const FaultInjection fault({{c.call, 1, c.error}});
+      errno = 0;
+      stored = WriteText("S", "K", "2", path.c_str());
+      EXPECT_EQ(fault.hits(), 1);
+    }
+    if (c.in_place) {
+      EXPECT_TRUE(stored) << std::strerror(errno);
+      EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+    } else {
+      EXPECT_FALSE(stored);
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+      EXPECT_EQ(ReadFile(path), "[S]\nK=1\n");
+    }
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(Attributes(path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
+    EXPECT_EQ(FileCount(dir), 1u) << "a temp file was left behind";
+  }
 }
 
 // The copy of the attributes first asks how long the list of names is.

@@ -119,8 +119,8 @@ bool SyncFolder(const std::string& path) {
 // The new file beside the old one, synced, then renamed over it, so that a
 // reader or a crash sees the old file or the new one. Nothing when the
 // rename would not keep what the file is: it has other links, its folder
-// takes no new file, or the new file cannot get its owner, group and
-// attributes; nor when the temp name holds what no writer left there. The
+// takes no new file, or this process may not give the new file its owner,
+// group and attributes; nor when the temp name holds what no writer left there. The
 // new file is locked before it takes the old one's place, so the lock on
 // whatever the path names is never free until this write is done.
 std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
@@ -147,9 +147,11 @@ std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Ed
     remove_temp();
     return Outcome::kFailed;
   }
-  if (!CopyIdentity(file.file().get(), file.status(), out.get())) {
+  if (const Copy copy = CopyIdentity(file.file().get(), file.status(), out.get());
+      copy != Copy::kDone) {
     remove_temp();
-    return std::nullopt;
+    if (copy == Copy::kRefused) return std::nullopt;
+    return Outcome::kFailed;
   }
   const std::string_view before = text.substr(0, edit.at);
   const std::string_view after = text.substr(edit.at + edit.erase);
