@@ -30,6 +30,8 @@ namespace varnholt::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+// errno before a read, which a read of the file must leave as it is.
+constexpr int kUntouched = EXDEV;
 constexpr char kBefore[] = "[SYSTEM]\r\nINSTALLSTATUS=3\r\n";
 constexpr char kAfter[] = "[SYSTEM]\r\nINSTALLSTATUS=7\r\n";
 
@@ -47,7 +49,7 @@ struct Row {
   uid_t writer;
   Write write;
   int error;        // errno after the write, when refused
-  int read_error;   // errno after the read; 0 when the file was read
+  int read_error;   // errno after the read; 0 when the file was read and errno left alone
   int read_status;  // INSTALLSTATUS as read
 };
 
@@ -103,7 +105,7 @@ std::optional<Outcome> ReadAndWrite(const std::filesystem::path& folder, const s
     Outcome outcome;
     if (LoadFile(path.c_str()) != 1) _exit(4);
     SystemModuleInfo system{};
-    errno = 0;
+    errno = kUntouched;
     outcome.read_result = GetCurrentSystemModuleInfo(&system);
     outcome.read_error = errno;
     outcome.read_status = system.INSTALLSTATUS;
@@ -317,7 +319,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
 
     EXPECT_EQ(outcome->read_result, 1);
     EXPECT_EQ(outcome->read_status, row.read_status);
-    EXPECT_EQ(outcome->read_error, row.read_error) << std::strerror(outcome->read_error);
+    const int read_error = row.read_error == 0 ? kUntouched : row.read_error;
+    EXPECT_EQ(outcome->read_error, read_error) << std::strerror(outcome->read_error);
     if (row.write == Write::kRefused) {
       EXPECT_EQ(outcome->write_result, 0);
       EXPECT_EQ(outcome->write_error, row.error) << std::strerror(outcome->write_error);
