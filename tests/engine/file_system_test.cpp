@@ -51,6 +51,9 @@ struct Row {
   int error;        // errno after the write, when refused
   int read_error;   // errno after the read; 0 when the file was read and errno left alone
   int read_status;  // INSTALLSTATUS as read
+  // An attribute that the writer cannot see, so that a write by rename
+  // drops it; every other one stays.
+  const char* dropped = nullptr;
 };
 
 // What a write must keep: the file's kind, inode, owner, links and
@@ -190,6 +193,25 @@ const Row kRows[] = {
        return name;
      },
      0, Write::kRenamed, 0, 0, 3},
+    // trusted.* is listed to a privileged process only.
+    {"a trusted attribute, written by the file's owner",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       const std::string name = File(folder, "p.ini", kNobody, 0644);
+       if (!SetAttribute((folder / name).string(), "trusted.varnholt", "dropped")) {
+         return std::string();
+       }
+       return name;
+     },
+     kNobody, Write::kRenamed, 0, 0, 3, "trusted.varnholt"},
+    {"the owner's file in a group the owner is not in",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       const std::string name = File(folder, "p.ini", kNobody, 0664);
+       if (chown((folder / name).c_str(), kNobody, 0) != 0) return std::string();
+       return name;
+     },
+     kNobody, Write::kInPlace, 0, 0, 3},
     // Only a privileged writer may set security.* on the new file.
     {"a security label, written by the file's owner",
      [](const auto& folder) {
@@ -334,7 +356,11 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(after.group, before.group);
     EXPECT_EQ(after.links, before.links);
-    EXPECT_EQ(after.attributes, before.attributes);
+    std::map<std::string, std::string> kept = before.attributes;
+    if (row.dropped != nullptr) {
+      EXPECT_EQ(kept.erase(row.dropped), 1u) << row.dropped;
+    }
+    EXPECT_EQ(after.attributes, kept);
     if (row.write == Write::kRenamed) {
       EXPECT_NE(after.inode, before.inode);
     } else {
