@@ -241,6 +241,23 @@ TEST(WriteFailure, OnlyAnIdentityThatCannotBeGivenSendsTheWriteInPlace) {
   }
 }
 
+// Written in place, a longer file takes its room before its first byte
+// changes: a full disk then fails the write with nothing written at all.
+TEST(WriteFailure, AFullDiskFailsAnInPlaceWriteBeforeAnyByteIsWritten) {
+  const TempDir dir;
+  const std::string path = dir.File("process.ini");
+  const std::string before = "[S]\nA=1\nK=1\nB=2\n";
+  WriteFile(path, before);
+  HardLinked(dir, path);
+  const FaultInjection fault({{Call::fallocate, 1, ENOSPC}});
+  errno = 0;
+  EXPECT_FALSE(WriteText("S", "K", "a longer value", path.c_str()));
+  EXPECT_EQ(errno, ENOSPC) << std::strerror(errno);
+  EXPECT_EQ(fault.hits(), 1);
+  EXPECT_EQ(fault.calls(Call::pwrite), 0);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
 // The copy of the attributes first asks how long the list of names is.
 // When the file has none, that is the whole answer, even if an attribute
 // turns up before a second call: no bytes may be taken for names.
