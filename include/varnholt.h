@@ -71,7 +71,13 @@
 
 /* Each record field is named exactly as the key that fills it. Hosts often
  * define some of these names as macros (-DDEBUG, -DVERSION=2), so they are
- * set aside while the records are declared and restored afterwards. */
+ * set aside while the records are declared and restored afterwards. Such a
+ * host names the field where its macro is set aside in the same way:
+ *   #pragma push_macro("DEBUG")
+ *   #undef DEBUG
+ *   debug = system.DEBUG;
+ *   #pragma pop_macro("DEBUG")
+ */
 #pragma push_macro("GROUP")
 #undef GROUP
 #pragma push_macro("NAME")
