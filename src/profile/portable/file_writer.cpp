@@ -120,9 +120,9 @@ bool SyncFolder(const std::string& path) {
 // reader or a crash sees the old file or the new one. Nothing when the
 // rename would not keep what the file is: it has other links, its folder
 // takes no new file, or this process may not give the new file its owner,
-// group and attributes; nor when the temp name holds what no writer left there. The
-// new file is locked before it takes the old one's place, so the lock on
-// whatever the path names is never free until this write is done.
+// group and attributes; nor when the temp name holds what no writer left
+// there. The new file is locked before it takes the old one's place, so the
+// lock on whatever the path names is never free until this write is done.
 std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
   if (file.status().st_nlink != 1) return std::nullopt;
   const std::string temp = TempName(file.path());
