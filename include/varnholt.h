@@ -190,6 +190,8 @@ typedef struct SystemModuleInfo {
  *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
  *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
+ *   ELOOP         the path's symlinks form a loop, or a symlink that points
+ *                 nowhere appeared where the write was creating the file
  *   ENOMEM        memory ran out (a reader then returns 0 as well)
  *   EIO, ...      the disk failed, or another system call failed as its
  *                 manual page says

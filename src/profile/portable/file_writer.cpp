@@ -119,17 +119,24 @@ bool SyncFolder(const std::string& path) {
 // The new file beside the old one, synced, then renamed over it, so that a
 // reader or a crash sees the old file or the new one. Nothing when the
 // rename would not keep what the file is: it has other links, its folder
-// takes no new file, or the new file cannot get its owner, group and
-// attributes. The new file is locked before it takes the old one's place,
-// so the lock on whatever the path names is never free until this write is
-// done.
+// takes no new file, or this process may not give the new file its owner,
+// group and attributes; nor when the temp name holds what no writer left
+// there. The new file is locked before it takes the old one's place, so the
+// lock on whatever the path names is never free until this write is done.
 std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
   if (file.status().st_nlink != 1) return std::nullopt;
   const std::string temp = TempName(file.path());
-  Sys().unlink(temp.c_str());  // left by a killed writer
+  // The name is reserved, and this write holds the file's lock: a regular
+  // file there is one that a killed writer left. Anything else is someone
+  // else's, and is neither followed nor removed.
+  struct stat there {};
+  if (Sys().lstat(temp.c_str(), &there) == 0) {
+    if (!S_ISREG(there.st_mode)) return std::nullopt;
+    Sys().unlink(temp.c_str());
+  }
   FileDescriptor out = FileDescriptor::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.valid()) {
-    if (errno == EACCES || errno == EPERM) return std::nullopt;
+    if (errno == EACCES || errno == EPERM || errno == EEXIST) return std::nullopt;
     return Outcome::kFailed;
   }
   const auto remove_temp = [&] {
@@ -140,9 +147,11 @@ std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Ed
     remove_temp();
     return Outcome::kFailed;
   }
-  if (!CopyIdentity(file.file().get(), file.status(), out.get())) {
+  if (const Copy copy = CopyIdentity(file.file().get(), file.status(), out.get());
+      copy != Copy::kDone) {
     remove_temp();
-    return std::nullopt;
+    if (copy == Copy::kRefused) return std::nullopt;
+    return Outcome::kFailed;
   }
   const std::string_view before = text.substr(0, edit.at);
   const std::string_view after = text.substr(edit.at + edit.erase);
