@@ -139,17 +139,20 @@ std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Ed
     if (errno == EACCES || errno == EPERM || errno == EEXIST) return std::nullopt;
     return Outcome::kFailed;
   }
-  const auto remove_temp = [&] {
-    const KeepErrno keep;
-    Sys().unlink(temp.c_str());
-  };
-  if (!LockExclusive(out)) {
-    remove_temp();
-    return Outcome::kFailed;
-  }
+  // Every way out but the rename removes the temp file, a thrown
+  // std::bad_alloc included.
+  struct RemoveUnlessRenamed {
+    const std::string& temp;
+    bool renamed = false;
+    ~RemoveUnlessRenamed() {
+      if (renamed) return;
+      const KeepErrno keep;
+      Sys().unlink(temp.c_str());
+    }
+  } guard{temp};
+  if (!LockExclusive(out)) return Outcome::kFailed;
   if (const Copy copy = CopyIdentity(file.file().get(), file.status(), out.get());
       copy != Copy::kDone) {
-    remove_temp();
     if (copy == Copy::kRefused) return std::nullopt;
     return Outcome::kFailed;
   }
@@ -158,9 +161,9 @@ std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Ed
   if (!WriteAt(out, 0, before) || !WriteAt(out, before.size(), edit.insert) ||
       !WriteAt(out, before.size() + edit.insert.size(), after) || !Sync(out) ||
       Sys().rename(temp.c_str(), file.path().c_str()) != 0) {
-    remove_temp();
     return Outcome::kFailed;
   }
+  guard.renamed = true;
   file.Replace(std::move(out));
   return SyncFolder(file.path()) ? Outcome::kStored : Outcome::kUnsynced;
 }
