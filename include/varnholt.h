@@ -71,7 +71,13 @@
 
 /* Each record field is named exactly as the key that fills it. Hosts often
  * define some of these names as macros (-DDEBUG, -DVERSION=2), so they are
- * set aside while the records are declared and restored afterwards. */
+ * set aside while the records are declared and restored afterwards. Such a
+ * host names the field where its macro is set aside in the same way:
+ *   #pragma push_macro("DEBUG")
+ *   #undef DEBUG
+ *   debug = system.DEBUG;
+ *   #pragma pop_macro("DEBUG")
+ */
 #pragma push_macro("GROUP")
 #undef GROUP
 #pragma push_macro("NAME")
@@ -184,6 +190,8 @@ typedef struct SystemModuleInfo {
  *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
  *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
+ *   ELOOP         the path's symlinks form a loop, or a symlink that points
+ *                 nowhere appeared where the write was creating the file
  *   ENOMEM        memory ran out (a reader then returns 0 as well)
  *   EIO, ...      the disk failed, or another system call failed as its
  *                 manual page says

@@ -1,6 +1,7 @@
 // The C boundary: what an exported function's body may throw stops here.
-// The only thing it can throw is std::bad_alloc, which the host learns of
-// as a 0 with errno ENOMEM.
+// What it can throw is std::bad_alloc, which the host learns of as a 0 with
+// errno ENOMEM; anything else (a test's stand-in for a system call, say)
+// still becomes a 0 rather than a crash of the host.
 #pragma once
 
 #include <cerrno>

@@ -27,40 +27,41 @@ struct Field {
 };
 
 template <typename Record>
-constexpr Field<Record> Integer(const char* key, int32_t Record::*member, int32_t fallback = 0) {
+constexpr Field<Record> IntegerField(const char* key, int32_t Record::*member,
+                                     int32_t fallback = 0) {
   return {key, member, nullptr, fallback};
 }
 
 template <typename Record>
-constexpr Field<Record> TextOf(const char* key, Text Record::*member) {
+constexpr Field<Record> TextField(const char* key, Text Record::*member) {
   return {key, nullptr, member, 0};
 }
 
 // A module's description: five integers, then eleven texts.
 inline constexpr Field<ModuleInvariableInfo> kModuleInvariableInfo[] = {
-    Integer(keys::kFirstTimeout, &ModuleInvariableInfo::FIRST_TIMEOUT),
-    Integer(keys::kId, &ModuleInvariableInfo::ID),
-    Integer(keys::kResultValue, &ModuleInvariableInfo::RESULTVALUE),
-    Integer(keys::kTimeout, &ModuleInvariableInfo::TIMEOUT),
-    Integer(keys::kVersion, &ModuleInvariableInfo::VERSION),
-    TextOf(keys::kCommandLine, &ModuleInvariableInfo::COMMANDLINE),
-    TextOf(keys::kDescription, &ModuleInvariableInfo::DESCRIPTION),
-    TextOf(keys::kExePath, &ModuleInvariableInfo::EXEPATH),
-    TextOf(keys::kGroup, &ModuleInvariableInfo::GROUP),
-    TextOf(keys::kHardId, &ModuleInvariableInfo::HARDID),
-    TextOf(keys::kModuleLogFile, &ModuleInvariableInfo::LOGFILE),
-    TextOf(keys::kName, &ModuleInvariableInfo::NAME),
-    TextOf(keys::kPacketName, &ModuleInvariableInfo::PACKETNAME),
-    TextOf(keys::kPacketPath, &ModuleInvariableInfo::PACKETPATH),
-    TextOf(keys::kType, &ModuleInvariableInfo::TYPE),
-    TextOf(keys::kSelectPath, &ModuleInvariableInfo::SELECTPATH),
+    IntegerField(keys::kFirstTimeout, &ModuleInvariableInfo::FIRST_TIMEOUT),
+    IntegerField(keys::kId, &ModuleInvariableInfo::ID),
+    IntegerField(keys::kResultValue, &ModuleInvariableInfo::RESULTVALUE),
+    IntegerField(keys::kTimeout, &ModuleInvariableInfo::TIMEOUT),
+    IntegerField(keys::kVersion, &ModuleInvariableInfo::VERSION),
+    TextField(keys::kCommandLine, &ModuleInvariableInfo::COMMANDLINE),
+    TextField(keys::kDescription, &ModuleInvariableInfo::DESCRIPTION),
+    TextField(keys::kExePath, &ModuleInvariableInfo::EXEPATH),
+    TextField(keys::kGroup, &ModuleInvariableInfo::GROUP),
+    TextField(keys::kHardId, &ModuleInvariableInfo::HARDID),
+    TextField(keys::kModuleLogFile, &ModuleInvariableInfo::LOGFILE),
+    TextField(keys::kName, &ModuleInvariableInfo::NAME),
+    TextField(keys::kPacketName, &ModuleInvariableInfo::PACKETNAME),
+    TextField(keys::kPacketPath, &ModuleInvariableInfo::PACKETPATH),
+    TextField(keys::kType, &ModuleInvariableInfo::TYPE),
+    TextField(keys::kSelectPath, &ModuleInvariableInfo::SELECTPATH),
 };
 
 // A module's progress counters, in the order they are read...
 inline constexpr Field<ModuleChangeInfo> kModuleChangeInfo[] = {
-    Integer(keys::kFirstRebootCount, &ModuleChangeInfo::FIRST_REBOOT_COUNT),
-    Integer(keys::kRedayInstall, &ModuleChangeInfo::REDAYINSTALL),
-    Integer(keys::kRebootCount, &ModuleChangeInfo::REBOOT_COUNT),
+    IntegerField(keys::kFirstRebootCount, &ModuleChangeInfo::FIRST_REBOOT_COUNT),
+    IntegerField(keys::kRedayInstall, &ModuleChangeInfo::REDAYINSTALL),
+    IntegerField(keys::kRebootCount, &ModuleChangeInfo::REBOOT_COUNT),
 };
 
 // ...and in the order they are stored.
@@ -73,15 +74,15 @@ inline constexpr Field<ModuleChangeInfo> kModuleChangeInfoStored[] = {
 // "SYSTEM": four integers, then five texts. "INDEX" reads as 0 here when it
 // is missing; the current-module operations then address section "-1".
 inline constexpr Field<SystemModuleInfo> kSystemModuleInfo[] = {
-    Integer(keys::kDebug, &SystemModuleInfo::DEBUG),
-    Integer(keys::kCount, &SystemModuleInfo::COUNT),
-    Integer(keys::kIndex, &SystemModuleInfo::INDEX),
-    Integer(keys::kInstallStatus, &SystemModuleInfo::INSTALLSTATUS),
-    TextOf(keys::kHotKey, &SystemModuleInfo::HOTKEY),
-    TextOf(keys::kLanguageId, &SystemModuleInfo::LANGUAGEID),
-    TextOf(keys::kSystemLogFile, &SystemModuleInfo::LOG_FILE),
-    TextOf(keys::kRunBeginTest, &SystemModuleInfo::RUN_BEGINTEST),
-    TextOf(keys::kRunEndTest, &SystemModuleInfo::RUN_ENDTEST),
+    IntegerField(keys::kDebug, &SystemModuleInfo::DEBUG),
+    IntegerField(keys::kCount, &SystemModuleInfo::COUNT),
+    IntegerField(keys::kIndex, &SystemModuleInfo::INDEX),
+    IntegerField(keys::kInstallStatus, &SystemModuleInfo::INSTALLSTATUS),
+    TextField(keys::kHotKey, &SystemModuleInfo::HOTKEY),
+    TextField(keys::kLanguageId, &SystemModuleInfo::LANGUAGEID),
+    TextField(keys::kSystemLogFile, &SystemModuleInfo::LOG_FILE),
+    TextField(keys::kRunBeginTest, &SystemModuleInfo::RUN_BEGINTEST),
+    TextField(keys::kRunEndTest, &SystemModuleInfo::RUN_ENDTEST),
 };
 
 // The key of one field of a table, for code that shows a particular field;

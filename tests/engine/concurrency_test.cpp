@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "profile/portable/system_calls.h"
 #include "profile/profile.h"
@@ -132,6 +134,58 @@ TEST(Concurrency, WritersByRenameLoseNoUpdate) {
 
 TEST(Concurrency, WritersInPlaceLoseNoUpdate) {
   WriteAtOnce(true);
+}
+
+// Threads of one process, calling the exported functions at once: reader
+// threads of two records while one thread rewrites the install status. Each
+// read finds the old value or the new one and every other field whole,
+// although each thread's reads run through a buffer of its own, kept
+// between calls, over a file that spans several of its chunks.
+TEST(Concurrency, ReaderThreadsBesideAWriterThreadSeeWholeValues) {
+  constexpr int kReaders = 4;
+  constexpr int kReads = 300;
+  constexpr int kWrites = 200;
+  const TempDir dir;
+  const std::string path = dir.File("process.ini");
+  std::string text = "[SYSTEM]\r\nINDEX=0\r\nCOUNT=2\r\nLOG_FILE=run.log\r\n";
+  for (int i = 0; i < 400; ++i) text += "; a line that pushes the module past the first chunks\r\n";
+  text += "INSTALLSTATUS=3\r\n[0]\r\nNAME=alpha\r\nID=5\r\nEXEPATH=C:\\setup.exe\r\n";
+  WriteFile(path, text);
+  ASSERT_EQ(LoadFile(path.c_str()), 1);
+
+  std::atomic<int> torn{0};
+  std::atomic<int> failed_writes{0};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kReaders; ++r) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kReads; ++i) {
+        SystemModuleInfo system{};
+        ModuleInvariableInfo module{};
+        const bool read =
+            GetCurrentSystemModuleInfo(&system) == 1 && GetModuleInvariableInfo(0, &module) == 1;
+        const bool whole = (system.INSTALLSTATUS == 3 || system.INSTALLSTATUS == 7) &&
+                           system.COUNT == 2 && std::strcmp(system.LOG_FILE, "run.log") == 0 &&
+                           std::strcmp(module.NAME, "alpha") == 0 && module.ID == 5 &&
+                           std::strcmp(module.EXEPATH, "C:\\setup.exe") == 0;
+        if (!read || !whole) ++torn;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      if (SetInstallStatus(i % 2 == 0 ? 7 : 3) == 0) ++failed_writes;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(torn, 0) << "reads that found a torn or missing value";
+  EXPECT_EQ(failed_writes, 0);
+  SystemModuleInfo system{};
+  ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
+  EXPECT_EQ(system.INSTALLSTATUS, 3) << "the last of the alternating writes";
+  ReportFigure("reader threads x reads beside one writer thread: " + std::to_string(kReaders) +
+               " x " + std::to_string(kReads) + " (2 records each), " + std::to_string(kWrites) +
+               " writes, torn reads: " + std::to_string(torn));
 }
 
 // Whether process `pid` waits for a lock: /proc/locks marks a waiter "->".

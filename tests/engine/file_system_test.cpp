@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "support/file_attributes.h"
 #include "support/prerequisite.h"
@@ -29,6 +30,8 @@ namespace varnholt::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+// errno before a read, which a read of the file must leave as it is.
+constexpr int kUntouched = EXDEV;
 constexpr char kBefore[] = "[SYSTEM]\r\nINSTALLSTATUS=3\r\n";
 constexpr char kAfter[] = "[SYSTEM]\r\nINSTALLSTATUS=7\r\n";
 
@@ -46,8 +49,11 @@ struct Row {
   uid_t writer;
   Write write;
   int error;        // errno after the write, when refused
-  int read_error;   // errno after the read; 0 when the file was read
+  int read_error;   // errno after the read; 0 when the file was read and errno left alone
   int read_status;  // INSTALLSTATUS as read
+  // An attribute that the writer cannot see, so that a write by rename
+  // drops it; every other one stays.
+  const char* dropped = nullptr;
 };
 
 // What a write must keep: the file's kind, inode, owner, links and
@@ -102,7 +108,7 @@ std::optional<Outcome> ReadAndWrite(const std::filesystem::path& folder, const s
     Outcome outcome;
     if (LoadFile(path.c_str()) != 1) _exit(4);
     SystemModuleInfo system{};
-    errno = 0;
+    errno = kUntouched;
     outcome.read_result = GetCurrentSystemModuleInfo(&system);
     outcome.read_error = errno;
     outcome.read_status = system.INSTALLSTATUS;
@@ -133,6 +139,15 @@ std::string File(const std::filesystem::path& folder, const std::string& name, u
   WriteFile(path, kBefore);
   if (chown(path.c_str(), owner, owner) != 0 || chmod(path.c_str(), mode) != 0) return "";
   return name;
+}
+
+// The names in `folder`.
+std::set<std::string> Entries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
@@ -178,6 +193,25 @@ const Row kRows[] = {
        return name;
      },
      0, Write::kRenamed, 0, 0, 3},
+    // trusted.* is listed to a privileged process only.
+    {"a trusted attribute, written by the file's owner",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       const std::string name = File(folder, "p.ini", kNobody, 0644);
+       if (!SetAttribute((folder / name).string(), "trusted.varnholt", "dropped")) {
+         return std::string();
+       }
+       return name;
+     },
+     kNobody, Write::kRenamed, 0, 0, 3, "trusted.varnholt"},
+    {"the owner's file in a group the owner is not in",
+     [](const auto& folder) {
+       std::filesystem::permissions(folder, std::filesystem::perms::all);
+       const std::string name = File(folder, "p.ini", kNobody, 0664);
+       if (chown((folder / name).c_str(), kNobody, 0) != 0) return std::string();
+       return name;
+     },
+     kNobody, Write::kInPlace, 0, 0, 3},
     // Only a privileged writer may set security.* on the new file.
     {"a security label, written by the file's owner",
      [](const auto& folder) {
@@ -188,6 +222,26 @@ const Row kRows[] = {
        return name;
      },
      kNobody, Write::kInPlace, 0, 0, 3},
+    // The temp name is the writer's own: a regular file there is taken for
+    // a killed writer's leftover, anything else is left alone.
+    {"a killed writer's temp file",
+     [](const auto& folder) {
+       WriteFile((folder / "p.ini.vhtmp").string(), "[SYSTEM]\r\nINSTALLSTA");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kRenamed, 0, 0, 3},
+    {"a folder at the temp name",
+     [](const auto& folder) {
+       std::filesystem::create_directory(folder / "p.ini.vhtmp");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kInPlace, 0, 0, 3},
+    {"a symlink to nowhere at the temp name",
+     [](const auto& folder) {
+       std::filesystem::create_symlink("elsewhere.ini", folder / "p.ini.vhtmp");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kInPlace, 0, 0, 3},
     {"a 255-byte name",
      [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
      Write::kRenamed, 0, 0, 3},
@@ -228,6 +282,13 @@ const Row kRows[] = {
      0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
     {"/dev/zero", [](const auto&) { return std::string("/dev/zero"); }, 0, Write::kRefused,
      EOPNOTSUPP, EOPNOTSUPP, 0},
+    {"a loop of symlinks",
+     [](const auto& folder) {
+       std::filesystem::create_symlink("q.ini", folder / "p.ini");
+       std::filesystem::create_symlink("p.ini", folder / "q.ini");
+       return std::string("p.ini");
+     },
+     0, Write::kRefused, ELOOP, ELOOP, 0},
     {"a folder",
      [](const auto& folder) {
        std::filesystem::create_directory(folder / "p.ini");
@@ -264,6 +325,14 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     }
     const std::string path = name.front() == '/' ? name : (folder / name).string();
     const Identity before = IdentityOf(path);
+    // What the write should leave beside the file: all that the situation
+    // put there, less a killed writer's temp file.
+    std::set<std::string> beside = Entries(folder);
+    std::error_code no_temp;
+    if (std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(folder / (name + ".vhtmp"), no_temp))) {
+      beside.erase(name + ".vhtmp");
+    }
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
     const Identity after = IdentityOf(path);
     umount((folder / "disk").c_str());
@@ -272,7 +341,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
 
     EXPECT_EQ(outcome->read_result, 1);
     EXPECT_EQ(outcome->read_status, row.read_status);
-    EXPECT_EQ(outcome->read_error, row.read_error) << std::strerror(outcome->read_error);
+    const int read_error = row.read_error == 0 ? kUntouched : row.read_error;
+    EXPECT_EQ(outcome->read_error, read_error) << std::strerror(outcome->read_error);
     if (row.write == Write::kRefused) {
       EXPECT_EQ(outcome->write_result, 0);
       EXPECT_EQ(outcome->write_error, row.error) << std::strerror(outcome->write_error);
@@ -286,7 +356,11 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(after.group, before.group);
     EXPECT_EQ(after.links, before.links);
-    EXPECT_EQ(after.attributes, before.attributes);
+    std::map<std::string, std::string> kept = before.attributes;
+    if (row.dropped != nullptr) {
+      EXPECT_EQ(kept.erase(row.dropped), 1u) << row.dropped;
+    }
+    EXPECT_EQ(after.attributes, kept);
     if (row.write == Write::kRenamed) {
       EXPECT_NE(after.inode, before.inode);
     } else {
@@ -295,10 +369,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     if (std::filesystem::exists(folder / "other.ini")) {
       EXPECT_EQ(ReadFile((folder / "other.ini").string()), kAfter) << "the other link";
     }
-    // Nothing but the file and what the situation put beside it.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      EXPECT_EQ(entry.path().string().find(".vhtmp"), std::string::npos) << entry.path();
-    }
+    // Nothing made beside the file, nor through a link at the temp name.
+    EXPECT_EQ(Entries(folder), beside);
   }
   VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
 }

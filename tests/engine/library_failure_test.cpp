@@ -2,6 +2,8 @@
 // that nothing thrown inside them escapes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -71,6 +73,19 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
   EXPECT_EQ(errno, ENOMEM) << "running out of memory is told as ENOMEM";
   profile::Sys() = profile::RealSystemCalls();
   EXPECT_EQ(ReadFile(path_), kText);
+}
+
+// Memory running out in the middle of a write leaves no temp file behind.
+TEST_F(LibraryFailure, AWriteThatRunsOutOfMemoryLeavesNoTempFile) {
+  profile::Sys().fsync = [](int) -> int { throw std::bad_alloc(); };
+  EXPECT_EQ(SetInstallStatus(1), 0);
+  EXPECT_EQ(errno, ENOMEM);
+  profile::Sys() = profile::RealSystemCalls();
+  EXPECT_EQ(ReadFile(path_), kText);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "only the process file is left";
 }
 
 TEST_F(LibraryFailure, TheEmptyPathReadsAsEmptyAndCannotBeWritten) {

@@ -60,6 +60,9 @@ std::string HardLinked(const TempDir& dir, const std::string& path) {
   return path;
 }
 
+// What a killed writer left at the temp name.
+constexpr char kLeftover[] = "[S]\nK=";
+
 std::size_t FileCount(const TempDir& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
                                                 std::filesystem::directory_iterator()));
@@ -78,6 +81,11 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
          std::filesystem::remove(link);
          std::filesystem::create_symlink(path, link);
          return link;
+       }},
+      {"a killed writer's temp file", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir&, const std::string& path) {
+         WriteFile(path + ".vhtmp", kLeftover);
+         return path;
        }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
@@ -110,8 +118,11 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
     };
     reset();
     VARNHOLT_NEEDS(!written.empty(), "no extended attributes or ACLs in " << dir.path());
-    // The entries beside the file, such as a second link.
-    const std::size_t others = FileCount(dir) - (s.before.empty() ? 0 : 1);
+    // The entries beside the file, such as a second link, but not a killed
+    // writer's temp file, which the write should clear.
+    const std::string temp = path + ".vhtmp";
+    const std::size_t others =
+        FileCount(dir) - (s.before.empty() ? 0 : 1) - (std::filesystem::exists(temp) ? 1 : 0);
     const Identity identity = IdentityOf(path);
     std::array<int, kCalls> baseline{};
     {
@@ -150,14 +161,21 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
           const bool unsynced = (call == Call::fsync || call == Call::open) &&
                                 occurrence == baseline[c] && now == s.after;
           bool ok = false;
+          // A fault while the new file takes the old one's identity fails
+          // the write: going in place instead would quietly lose atomicity.
+          const bool copying = call == Call::fchown || call == Call::fchmod ||
+                               call == Call::flistxattr || call == Call::fgetxattr ||
+                               call == Call::fsetxattr || call == Call::fremovexattr;
           if (stored) {
-            ok = now == s.after && !(call == Call::fsync && error != EINTR) &&
+            ok = now == s.after && !((call == Call::fsync || copying) && error != EINTR) &&
                  (s.before.empty() || IdentityOf(path) == identity);
           } else {
             ok = (intact || unsynced) && reason == error &&
                  (s.before.empty() || IdentityOf(path) == identity);
           }
-          const bool clean = FileCount(dir) == others + (present ? 1 : 0);
+          // The leftover stays where it could not be removed.
+          const bool kept = std::filesystem::exists(temp) && ReadFile(temp) == kLeftover;
+          const bool clean = FileCount(dir) == others + (present ? 1 : 0) + (kept ? 1 : 0);
           EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed with ")
                           << (stored ? "" : std::strerror(reason)) << ", file now "
                           << ::testing::PrintToString(now);
@@ -173,6 +191,120 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
   ReportFigure("fault points injected: " + std::to_string(injected) + " over " +
                std::to_string(reached.size()) + " of " + std::to_string(kCalls) +
                " system calls, failures mishandled: " + std::to_string(mishandled));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Only what this process may not give a file, or the file system cannot
+// hold, sends a write in place; any other failure to give the new file the
+// old one's identity fails the write.
+TEST(WriteFailure, OnlyAnIdentityThatCannotBeGivenSendsTheWriteInPlace) {
+  const struct {
+    Call call;
+    int error;
+    bool in_place;  // else refused with `error`
+  } cases[] = {
+      {Call::fchown, EPERM, true},      {Call::fchown, EINVAL, true},
+      {Call::fsetxattr, EPERM, true},   {Call::fsetxattr, EACCES, true},
+      {Call::fsetxattr, ENOTSUP, true}, {Call::fchown, EIO, false},
+      {Call::fchmod, ENOMEM, false},    {Call::fsetxattr, ENOSPC, false},
+      {Call::fsetxattr, ENOMEM, false}, {Call::fgetxattr, EIO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Name(c.call) << " fails with " << std::strerror(c.error));
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    WriteFile(path, "[S]\nK=1\n");
+    ASSERT_EQ(setxattr(path.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+    const ino_t inode = InodeOf(path);
+    bool stored = false;
+    {
+      const FaultInjection fault({{c.call, 1, c.error}});
+      errno = 0;
+      stored = WriteText("S", "K", "2", path.c_str());
+      EXPECT_EQ(fault.hits(), 1);
+    }
+    if (c.in_place) {
+      EXPECT_TRUE(stored) << std::strerror(errno);
+      EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+    } else {
+      EXPECT_FALSE(stored);
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+      EXPECT_EQ(ReadFile(path), "[S]\nK=1\n");
+    }
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(Attributes(path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
+    EXPECT_EQ(FileCount(dir), 1u) << "a temp file was left behind";
+  }
+}
+
+// Written in place, a longer file takes its room before its first byte
+// changes: a full disk then fails the write with nothing written at all.
+TEST(WriteFailure, AFullDiskFailsAnInPlaceWriteBeforeAnyByteIsWritten) {
+  const TempDir dir;
+  const std::string path = dir.File("process.ini");
+  const std::string before = "[S]\nA=1\nK=1\nB=2\n";
+  WriteFile(path, before);
+  HardLinked(dir, path);
+  const FaultInjection fault({{Call::fallocate, 1, ENOSPC}});
+  errno = 0;
+  EXPECT_FALSE(WriteText("S", "K", "a longer value", path.c_str()));
+  EXPECT_EQ(errno, ENOSPC) << std::strerror(errno);
+  EXPECT_EQ(fault.hits(), 1);
+  EXPECT_EQ(fault.calls(Call::pwrite), 0);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+// The copy of the attributes first asks how long the list of names is.
+// When the file has none, that is the whole answer, even if an attribute
+// turns up before a second call: no bytes may be taken for names.
+TEST(WriteFailure, AnAttributeAddedWhileTheListIsReadIsNoName) {
+  const TempDir dir;
+  static std::string path;
+  static decltype(Sys().flistxattr) counted;
+  static int lists;
+  static bool added;
+  path = dir.File("process.ini");
+  WriteFile(path, "[S]\nK=1\n");
+  const ino_t inode = InodeOf(path);
+  const FaultInjection counting;
+  counted = Sys().flistxattr;
+  lists = 0;
+  added = false;
+  Sys().flistxattr = [](int fd, char* names, size_t size) -> ssize_t {
+    const ssize_t got = counted(fd, names, size);
+    if (++lists > 1 || got != 0) return got;
+    added = setxattr(path.c_str(), "user.late", "x", 1, 0) == 0;
+    return got;
+  };
+  EXPECT_TRUE(WriteText("S", "K", "2", path.c_str())) << std::strerror(errno);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(counting.calls(Call::fgetxattr), 0) << "a value was asked for by an empty name";
+  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+  EXPECT_NE(InodeOf(path), inode) << "stored in place, not by rename";
+}
+
+// A dangling symlink that appears where a write is about to create the
+// file fails the write: neither open goes through it. The second fault
+// only bounds a write that would try for ever.
+TEST(WriteFailure, ADanglingLinkAppearingAtTheNewFileFailsTheWrite) {
+  const TempDir dir;
+  static std::string path;
+  static std::string target;
+  path = dir.File("process.ini");
+  target = dir.File("elsewhere.ini");
+  const FaultInjection fault({{Call::open, 1, ENOENT}, {Call::open, 100, EIO}}, [](const Fault& f) {
+    if (f.occurrence == 1) std::filesystem::create_symlink(target, path);
+  });
+  errno = 0;
+  EXPECT_FALSE(WriteText("S", "K", "2", path.c_str()));
+  EXPECT_EQ(errno, ELOOP) << std::strerror(errno);
+  EXPECT_LT(fault.calls(Call::open), 100) << "the write went round in a loop";
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // A real full disk: a small tmpfs holding a file that the temp copy of a

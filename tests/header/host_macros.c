@@ -8,6 +8,21 @@
 
 TYPE HostTypeAfterTheHeader(const SystemModuleInfo* s);
 
+/* The field named like the host's macro, where the macro is set aside. */
+int HostReadsDebug(const SystemModuleInfo* s);
+
+int HostReadsDebug(const SystemModuleInfo* s) {
+  int debug;
+#pragma push_macro("DEBUG")
+#undef DEBUG
+  debug = s->DEBUG;
+#pragma pop_macro("DEBUG")
+  return debug;
+}
+
 TYPE HostTypeAfterTheHeader(const SystemModuleInfo* s) {
+#ifndef DEBUG
+#error "pop_macro did not bring DEBUG back"
+#endif
   return (TYPE)(s != 0) + VERSION;
 }

@@ -7,10 +7,18 @@
 
 namespace varnholt::profile {
 
+enum class Copy {
+  kDone,
+  // This process may not give a file all of it, or the file system cannot
+  // hold it: the identity can be kept only by not replacing the file.
+  kRefused,
+  // Any other failure, such as EIO, ENOSPC or ENOMEM; errno names it.
+  kFailed,
+};
+
 // Gives the file open as `to` the owner, group, mode and extended
 // attributes of the file open as `from`, whose status is `status`, and no
-// other attributes. False when any of it cannot be done, as for a writer
-// that may not give a file away.
-bool CopyIdentity(int from, const struct stat& status, int to);
+// other attributes.
+Copy CopyIdentity(int from, const struct stat& status, int to);
 
 }  // namespace varnholt::profile

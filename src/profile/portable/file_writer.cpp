@@ -119,39 +119,51 @@ bool SyncFolder(const std::string& path) {
 // The new file beside the old one, synced, then renamed over it, so that a
 // reader or a crash sees the old file or the new one. Nothing when the
 // rename would not keep what the file is: it has other links, its folder
-// takes no new file, or the new file cannot get its owner, group and
-// attributes. The new file is locked before it takes the old one's place,
-// so the lock on whatever the path names is never free until this write is
-// done.
+// takes no new file, or this process may not give the new file its owner,
+// group and attributes; nor when the temp name holds what no writer left
+// there. The new file is locked before it takes the old one's place, so the
+// lock on whatever the path names is never free until this write is done.
 std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
   if (file.status().st_nlink != 1) return std::nullopt;
   const std::string temp = TempName(file.path());
-  Sys().unlink(temp.c_str());  // left by a killed writer
+  // The name is reserved, and this write holds the file's lock: a regular
+  // file there is one that a killed writer left. Anything else is someone
+  // else's, and is neither followed nor removed.
+  struct stat there {};
+  if (Sys().lstat(temp.c_str(), &there) == 0) {
+    if (!S_ISREG(there.st_mode)) return std::nullopt;
+    Sys().unlink(temp.c_str());
+  }
   FileDescriptor out = FileDescriptor::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.valid()) {
-    if (errno == EACCES || errno == EPERM) return std::nullopt;
+    if (errno == EACCES || errno == EPERM || errno == EEXIST) return std::nullopt;
     return Outcome::kFailed;
   }
-  const auto remove_temp = [&] {
-    const KeepErrno keep;
-    Sys().unlink(temp.c_str());
-  };
-  if (!LockExclusive(out)) {
-    remove_temp();
+  // Every way out but the rename removes the temp file, a thrown
+  // std::bad_alloc included.
+  struct RemoveUnlessRenamed {
+    const std::string& temp;
+    bool renamed = false;
+    ~RemoveUnlessRenamed() {
+      if (renamed) return;
+      const KeepErrno keep;
+      Sys().unlink(temp.c_str());
+    }
+  } guard{temp};
+  if (!LockExclusive(out)) return Outcome::kFailed;
+  if (const Copy copy = CopyIdentity(file.file().get(), file.status(), out.get());
+      copy != Copy::kDone) {
+    if (copy == Copy::kRefused) return std::nullopt;
     return Outcome::kFailed;
-  }
-  if (!CopyIdentity(file.file().get(), file.status(), out.get())) {
-    remove_temp();
-    return std::nullopt;
   }
   const std::string_view before = text.substr(0, edit.at);
   const std::string_view after = text.substr(edit.at + edit.erase);
   if (!WriteAt(out, 0, before) || !WriteAt(out, before.size(), edit.insert) ||
       !WriteAt(out, before.size() + edit.insert.size(), after) || !Sync(out) ||
       Sys().rename(temp.c_str(), file.path().c_str()) != 0) {
-    remove_temp();
     return Outcome::kFailed;
   }
+  guard.renamed = true;
   file.Replace(std::move(out));
   return SyncFolder(file.path()) ? Outcome::kStored : Outcome::kUnsynced;
 }

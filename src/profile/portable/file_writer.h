@@ -12,9 +12,11 @@ namespace varnholt::profile {
 // The file is replaced (temp file, fsync, rename, fsync of the folder) when
 // that keeps everything it is: it has one link, its folder takes a new
 // file, and the new file can be given its owner, group, mode and extended
-// attributes. A reader or a crash then sees the old file or the new one.
-// Otherwise the new bytes go into the file itself, with a truncate and an
-// fsync, and inode, owner, links and attributes stay.
+// attributes. A reader or a crash then sees the old file or the new one. A
+// regular file at the temp name is a killed writer's and is removed.
+// Otherwise, and when anything else holds the temp name, the new bytes go
+// into the file itself, with a truncate and an fsync, and inode, owner,
+// links and attributes stay.
 //
 // Returns true when stored. On false errno names the first cause, and the
 // file is as it was, with one exception: when the last sync failed (of the

@@ -30,7 +30,14 @@ bool LockedFile::Open(const std::string& path) {
     if (!file_.valid() && errno == ENOENT) {
       file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
       created_ = file_.valid();
-      if (!file_.valid() && errno == EEXIST) continue;
+      // Something was made at the path since the first open. A dangling
+      // symlink would answer both opens so for ever: the path was resolved
+      // before, and a link that has appeared since is not followed.
+      if (!file_.valid() && errno == EEXIST) {
+        struct stat now {};
+        if (Sys().lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode)) return Fail(ELOOP);
+        continue;
+      }
     }
     // A file we created but could not lock stays: without the lock, another
     // writer may be storing into it. Empty, it reads as a missing file does.

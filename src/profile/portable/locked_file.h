@@ -17,7 +17,8 @@ class LockedFile {
  public:
   // Opens the regular file at `path` for reading and writing, creating it
   // when it is missing, and locks it. Fails with errno set; EISDIR or
-  // EOPNOTSUPP when `path` is not a regular file.
+  // EOPNOTSUPP when `path` is not a regular file, ELOOP when it is a
+  // symlink that points nowhere.
   bool Open(const std::string& path);
 
   const std::string& path() const { return path_; }
