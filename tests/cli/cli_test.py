@@ -525,8 +525,10 @@ class Cli(unittest.TestCase):
             self.needs(False, "no sparse file of 4 TiB here")
         with open("/proc/sys/vm/overcommit_memory") as f:
             self.needs(f.read().strip() != "1", "memory is overcommitted without limit")
-        env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1")
-        result = self.run_cli("show", huge, env=env)
+        with open(BINARY, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer ends the program at a failed new itself")
+        result = self.run_cli("show", huge)
         self.assertEqual((result.returncode, result.stdout), (1, ""))
         self.assertEqual(result.stderr, "varnholt: %s: Cannot allocate memory\n" % huge)
 
