@@ -1,9 +1,12 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "decimal.h"
 #include "failure.h"
 #include "output.h"
+#include "process_file/records.h"
 
 namespace varnholt::cli {
 namespace {
@@ -13,7 +16,7 @@ Failure Usage(const std::string& message) {
 }
 
 const Option* FindOption(std::string_view name) {
-  for (const Option& o : kOptions) {
+  for (const Option& o : Options()) {
     if (o.name == name) return &o;
   }
   return nullptr;
@@ -23,11 +26,32 @@ bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
 }
 
-std::string Quoted(std::string_view text) {
-  return "'" + Printable(text) + "'";
+}  // namespace
+
+std::string OptionFor(std::string_view key) {
+  std::string option = "--";
+  for (const char c : key) option += c == '_' ? '-' : static_cast<char>(std::tolower(c));
+  return option;
 }
 
-}  // namespace
+const std::vector<std::string_view>& CounterOptions() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& f : records::kModuleChangeInfoStored) out.push_back(OptionFor(f.key));
+    return out;
+  }();
+  static const std::vector<std::string_view> views(names.begin(), names.end());
+  return views;
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = [] {
+    std::vector<Option> out = {{"--json", false}};
+    for (const std::string_view counter : CounterOptions()) out.push_back({counter, true});
+    return out;
+  }();
+  return options;
+}
 
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
   Invocation call;
@@ -75,6 +99,14 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
       throw Usage(std::string(option->name) + " is given twice");
     }
   }
+  if (verb->needs_an_option && call.given.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < verb->options.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == verb->options.size() ? " or " : ", ");
+      names += verb->options[i];
+    }
+    throw Usage(std::string(verb->name) + " needs " + names);
+  }
   call.operands.assign(words.begin() + 1, words.end());
   const auto required =
       static_cast<std::size_t>(std::count_if(verb->operands.begin(), verb->operands.end(),
@@ -96,9 +128,12 @@ std::string Synopsis(const std::vector<Verb>& verbs) {
     out += out.empty() ? "usage: varnholt " : "       varnholt ";
     out += v.name;
     for (const std::string_view operand : v.operands) out += " " + std::string(operand);
+    std::string options;
     for (const std::string_view option : v.options) {
-      out += " [" + std::string(option) + (FindOption(option)->takes_value ? " N]" : "]");
+      const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
+      options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
     }
+    out += options + (v.needs_an_option && !options.empty() ? "}..." : "");
     out += "\n";
   }
   return out + "       varnholt --help | --version\n";
@@ -107,10 +142,8 @@ std::string Synopsis(const std::vector<Verb>& verbs) {
 int32_t Number(std::string_view what, const std::string& text) {
   const bool negative = !text.empty() && text.front() == '-';
   const std::string digits = text.substr(negative ? 1 : 0);
-  const bool decimal = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                      [](char c) { return c >= '0' && c <= '9'; });
   const std::string name(what);
-  if (!decimal) {
+  if (!IsDigits(digits)) {
     throw Usage(name + ": " + Quoted(text) +
                 " is not a decimal integer (digits with an optional '-', no blanks)");
   }

@@ -15,22 +15,27 @@ struct Invocation;
 struct Verb {
   std::string_view name;
   std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]"
-  std::vector<std::string_view> options;   // from kOptions
+  std::vector<std::string_view> options;   // from Options()
   int (*run)(const Invocation&);
+  bool needs_an_option = false;  // at least one of `options` must be given
 };
 
-// Every option; one that takes a value is followed by it, or has it after
-// '=' (--redayinstall=4).
+// An option; one that takes a value is followed by it, or has it after '='
+// (--redayinstall=4).
 struct Option {
   std::string_view name;
   bool takes_value;
 };
-inline constexpr Option kOptions[] = {
-    {"--json", false},
-    {"--redayinstall", true},
-    {"--reboot-count", true},
-    {"--first-reboot-count", true},
-};
+
+// "--reboot-count" for the key "REBOOT_COUNT".
+std::string OptionFor(std::string_view key);
+
+// The options of the progress counters, named by OptionFor after their
+// keys, in the order the counters are stored.
+const std::vector<std::string_view>& CounterOptions();
+
+// Every option: --json and the counters'.
+const std::vector<Option>& Options();
 
 struct Invocation {
   const Verb* verb = nullptr;  // null for --help and --version
@@ -45,11 +50,12 @@ struct Invocation {
 // Reads `args` (without the program name) against `verbs`. Throws a usage
 // Failure for an unknown command or option, an option the verb does not
 // take or that is repeated, a missing value, and too few or too many
-// operands. An argument after "--", or one that starts with '-' and a
-// digit, is an operand.
+// operands, or no option for a verb that needs one. An argument after "--", or one that starts with
+// '-' and a digit, is an operand.
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs);
 
-// "varnholt show FILE [--json]" for each verb.
+// "varnholt show FILE [--json]" for each verb; options of which one is
+// needed are "{--a N | --b N}...".
 std::string Synopsis(const std::vector<Verb>& verbs);
 
 // A 32-bit signed decimal: an optional '-' and digits, nothing else.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decimal.h"
 #include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -45,17 +46,8 @@ const KnownKey* FindKnown(const std::vector<KnownKey>& keys, std::string_view na
   return nullptr;
 }
 
-std::string Quote(std::string_view text) {
-  return "'" + Printable(text) + "'";
-}
-
 std::string Header(std::string_view name) {
   return "[" + Printable(name) + "]";
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Edits that turn one name into the other, without regard to case.
@@ -77,7 +69,7 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 
 class Checker {
  public:
-  explicit Checker(const Snapshot& file) : outline_(file.outline()) {}
+  explicit Checker(const Snapshot& file) : file_(file), outline_(file.outline()) {}
 
   std::vector<Finding> Run() {
     if (outline_.utf16()) {
@@ -131,18 +123,14 @@ class Checker {
   void Section(const OutlineSection& section) {
     if (section.line == 0) {
       for (const OutlineKey& key : outline_.Keys(section)) {
-        Error(key.line, "key " + Quote(key.name) +
+        Error(key.line, "key " + Quoted(key.name) +
                             " stands before the first section header: no read reaches it");
       }
       return;
     }
     if (!section.effective) {
-      Error(section.line,
-            section.first_of_name == 0
-                ? "section [] is never read: the lines before the first header answer for "
-                  "the empty name"
-                : "section " + Header(section.name) + " repeats the one on line " +
-                      std::to_string(section.first_of_name) + ": nothing in it is read");
+      Error(section.line, "section " + Header(section.name) + " repeats the one on line " +
+                              std::to_string(section.first_of_name) + ": nothing in it is read");
       return;
     }
     const std::vector<KnownKey>* known = nullptr;
@@ -158,14 +146,14 @@ class Checker {
     for (const OutlineKey& key : keys) Key(keys, key, known);
   }
 
-  // A section that is neither "SYSTEM" nor named as a module index prints.
+  // A section that is neither "SYSTEM" nor named as "%d" prints a module index.
   void Foreign(const OutlineSection& section) {
     const std::string_view name = section.name;
     const std::string_view digits =
         name.substr(!name.empty() && (name[0] == '+' || name[0] == '-'));
     if (!IsDigits(digits)) {
-      Warning(section.line,
-              "section " + Header(name) + " is neither SYSTEM nor a module's: nothing reads it");
+      Warning(section.line, "section " + Header(name) + " is neither " + keys::kSystem +
+                                " nor a module's: nothing reads it");
       return;
     }
     std::string message = "no index reaches section " + Header(name);
@@ -181,15 +169,15 @@ class Checker {
     if (key.status == OutlineKey::Status::kRepeated) {
       const auto first = std::find_if(
           keys.begin(), keys.end(), [&](const OutlineKey& k) { return k.line == key.answered_by; });
-      Error(key.line, first->has_value ? "key " + Quote(key.name) + " repeats line " +
+      Error(key.line, first->has_value ? "key " + Quoted(key.name) + " repeats line " +
                                              std::to_string(key.answered_by) + ": it is never read"
-                                       : "key " + Quote(key.name) + " is never read: line " +
+                                       : "key " + Quoted(key.name) + " is never read: line " +
                                              std::to_string(key.answered_by) +
                                              " names it without '=', and reads stop there");
       return;
     }
     if (!key.has_value) {
-      Warning(key.line, "no '=' on this line: " + Quote(key.name) +
+      Warning(key.line, "no '=' on this line: " + Quoted(key.name) +
                             " reads as missing, and so does any later line of that key here");
       return;
     }
@@ -205,7 +193,7 @@ class Checker {
   }
 
   void Unknown(const OutlineKey& key, const std::vector<KnownKey>& known) {
-    std::string message = "unknown key " + Quote(key.name);
+    std::string message = "unknown key " + Quoted(key.name);
     const KnownKey* nearest = nullptr;
     std::size_t best = 3;
     for (const KnownKey& k : known) {
@@ -217,9 +205,10 @@ class Checker {
     }
     const bool in_system = &known == &system_keys_;
     if (nearest != nullptr) {
-      message += ": did you mean " + Quote(nearest->name) + "?";
+      message += ": did you mean " + Quoted(nearest->name) + "?";
     } else if (FindKnown(in_system ? module_keys_ : system_keys_, key.name) != nullptr) {
-      message += in_system ? ": it is a key of module sections" : ": it is a key of [SYSTEM]";
+      message += in_system ? ": it is a key of module sections"
+                           : ": it is a key of " + Header(keys::kSystem);
     }
     Warning(key.line, message);
   }
@@ -228,12 +217,12 @@ class Checker {
     const std::string_view text = profile::TextOf(&key);
     const int32_t reads = profile::ReadInt(&key, known.fallback);
     if (text.empty()) {
-      Warning(key.line, Quote(key.name) + " is empty: it reads as " + std::to_string(reads));
+      Warning(key.line, Quoted(key.name) + " is empty: it reads as " + std::to_string(reads));
       return;
     }
     const bool plain = key.value == std::to_string(reads);
     if (!plain) {
-      Error(key.line, Quote(key.name) + ": " + Quote(key.value) +
+      Error(key.line, Quoted(key.name) + ": " + Quoted(key.value) +
                           " is not a plain decimal: it reads as " + std::to_string(reads));
     }
   }
@@ -241,15 +230,15 @@ class Checker {
   void TextValue(const OutlineKey& key) {
     const std::string_view text = profile::TextOf(&key);
     if (text.size() >= VARNHOLT_TEXT_SIZE) {
-      Error(key.line, Quote(key.name) + " holds " + std::to_string(text.size()) +
+      Error(key.line, Quoted(key.name) + " holds " + std::to_string(text.size()) +
                           " characters: it reads cut to the first " +
                           std::to_string(VARNHOLT_TEXT_SIZE - 1));
     }
     const std::size_t semicolon = text.find(';');
     if (semicolon != std::string_view::npos && semicolon > 0 &&
         (text[semicolon - 1] == ' ' || text[semicolon - 1] == '\t')) {
-      Warning(key.line, "';' starts no comment in a value: " + Quote(key.name) + " reads as " +
-                            Quote(text.substr(0, VARNHOLT_TEXT_SIZE - 1)));
+      Warning(key.line, "';' starts no comment in a value: " + Quoted(key.name) + " reads as " +
+                            Quoted(text.substr(0, VARNHOLT_TEXT_SIZE - 1)));
     }
   }
 
@@ -257,7 +246,7 @@ class Checker {
   void RunAgainstCount() {
     const OutlineSection* system = outline_.Find(keys::kSystem);
     if (system == nullptr) {
-      Error(1, "no [SYSTEM] section: this is no process file");
+      Error(1, "no " + Header(keys::kSystem) + " section: this is no process file");
       return;
     }
     const std::vector<OutlineKey> keys = outline_.Keys(*system);
@@ -265,21 +254,26 @@ class Checker {
     const OutlineKey* index_key = profile::FindKey(keys, keys::kIndex);
     const int32_t count = profile::ReadInt(count_key, 0);
     const uint32_t count_line = count_key ? count_key->line : system->line;
-    const int32_t index = profile::ReadInt(index_key, kIndexWhenMissing);
-    if (index_key == nullptr || profile::TextOf(index_key).empty()) {
-      Error(index_key ? index_key->line : system->line,
-            "no INDEX: the current module is section [" + std::to_string(index) + "]");
+    const int32_t index = file_.CurrentIndex();
+    if (file_.IndexMissing()) {
+      Error(index_key ? index_key->line : system->line, "no " + std::string(keys::kIndex) +
+                                                            ": the current module is section " +
+                                                            Header(std::to_string(index)));
     } else if (index < 0 || index > count) {
-      Error(index_key->line, "INDEX " + std::to_string(index) + " is outside 0 to COUNT (" +
-                                 std::to_string(count) + ")");
+      Error(index_key->line, std::string(keys::kIndex) + " " + std::to_string(index) +
+                                 " is outside 0 to " + keys::kCount + " (" + std::to_string(count) +
+                                 ")");
     }
-    if (count < 0) Error(count_line, "COUNT " + std::to_string(count) + " is negative");
+    if (count < 0) {
+      Error(count_line, std::string(keys::kCount) + " " + std::to_string(count) + " is negative");
+    }
     std::sort(modules_.begin(), modules_.end());
     int64_t expected = 0;
     for (const auto& [module, line] : modules_) {
       if (module < 0 || module >= count) {
-        Warning(line, "module " + std::to_string(module) + " is outside 0 to COUNT-1 (COUNT is " +
-                          std::to_string(count) + "): a run does not reach it");
+        Warning(line, "module " + std::to_string(module) + " is outside 0 to " + keys::kCount +
+                          "-1 (" + keys::kCount + " is " + std::to_string(count) +
+                          "): a run does not reach it");
         continue;
       }
       Missing(count_line, expected, module);
@@ -296,6 +290,7 @@ class Checker {
                                      std::to_string(to - 1));
   }
 
+  const Snapshot& file_;
   const profile::Outline& outline_;
   const std::vector<KnownKey> system_keys_ = SystemKeys();
   const std::vector<KnownKey> module_keys_ = ModuleKeys();

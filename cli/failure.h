@@ -11,10 +11,12 @@ constexpr int kFailed = 1;  // the operation failed, or check found errors
 constexpr int kUsage = 2;
 
 // Thrown to end the command: the message goes to stderr after "varnholt: ",
-// and a usage failure is followed by the synopsis.
+// and a usage failure is followed by the synopsis unless the arguments were
+// well formed and only a value was refused.
 struct Failure {
   int code;
   std::string message;
+  bool synopsis = true;
 };
 
 // The system's reason for `error`, the errno of a failed call.

@@ -1,25 +1,22 @@
 // varnholt: look after an installation run's process file from the shell.
-// It shows and updates the file through the library's exported functions,
-// and reads it whole, once, through the engine's outline where a command
-// needs the whole file (show, check).
+// module, progress and status go through the library's exported functions;
+// get, set and progress's put-back use the profile functions of
+// src/profile/ for any key; show and check read the file whole, once,
+// through the engine's outline. This file holds the help, the table of
+// verbs and main; the verbs are in verbs.h.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <optional>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
-#include "check.h"
 #include "failure.h"
 #include "output.h"
-#include "process_file/keys.h"
-#include "process_file/records.h"
-#include "process_file/sections.h"
-#include "profile/profile.h"
-#include "profile/write_rules.h"
-#include "snapshot.h"
 #include "varnholt.h"
+#include "verbs.h"
 
 namespace varnholt::cli {
 namespace {
@@ -33,9 +30,10 @@ constexpr char kHelpText[] =
     "                     current one), and whether it has a section\n"
     "  progress FILE      store the current module's counters; those not given keep\n"
     "                     their values. The run moves on when REDAYINSTALL is 4, or 3\n"
-    "                     with both reboot counters 0. When a write fails, what was\n"
-    "                     changed is put back, and the message says whether the file\n"
-    "                     is as it was\n"
+    "                     with both reboot counters 0; past the last module the run\n"
+    "                     is finished, and progress says so. When a write fails,\n"
+    "                     what was changed is put back, and the message says\n"
+    "                     whether the file is as it was\n"
     "  status FILE N      store INSTALLSTATUS\n"
     "  check FILE         report the file's traps, one per line:\n"
     "                     FILE:LINE: error|warning: message\n"
@@ -43,7 +41,10 @@ constexpr char kHelpText[] =
     "                     print a value as the library reads a text (at most 259\n"
     "                     characters); exit 1 when the key is missing\n"
     "  set FILE SECTION KEY VALUE\n"
-    "                     store a value; every other byte of the file stays\n"
+    "                     store a value; every other byte of the file stays. A value\n"
+    "                     that would not read back as given (blanks around it, one\n"
+    "                     pair of quotes around it, over 259 characters, a line\n"
+    "                     break) is refused as a usage error\n"
     "\n"
     "  --json             JSON output for show, module, check and get\n"
     "  --                 every argument after it is an operand\n"
@@ -51,414 +52,29 @@ constexpr char kHelpText[] =
     "FILE must be an existing file; show, module, progress and status refuse one\n"
     "that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
     "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
-    "Text output shows control bytes as \\xNN. JSON keeps valid UTF-8 as it is and\n"
-    "writes any other byte as \\udcNN.\n"
+    "Text output shows control characters (C0, DEL, C1) and bytes that are not\n"
+    "valid UTF-8 as \\xNN. JSON keeps valid UTF-8 as it is and writes any other\n"
+    "byte as \\udcNN.\n"
     "\n"
     "check reports as errors what reads otherwise than the file says, or is never\n"
-    "read: keys before the first section, a key hidden by an earlier line of it,\n"
-    "a repeated section, a header without ']', an integer that is not a plain\n"
-    "decimal, a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM],\n"
-    "module sections missing for 0 to COUNT-1, a section no index reaches (03, +3),\n"
-    "and INDEX missing or outside 0 to COUNT. As warnings what reads as written but\n"
-    "may surprise: a line without '=', an unknown key, an empty integer, ';' in a\n"
-    "text, a section outside 0 to COUNT-1 or not for a module, a byte-order mark,\n"
-    "mixed line breaks.\n"
+    "read: keys before the first section, a key hidden by an earlier line of it, a\n"
+    "repeated section, a header without ']', an integer that is not a plain decimal,\n"
+    "a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM], module\n"
+    "sections missing for 0 to COUNT-1, a section no index reaches (03, +3), a\n"
+    "negative COUNT, and INDEX missing or outside 0 to COUNT. As warnings what reads\n"
+    "as written but may surprise: a line without '=', an unknown key, an empty\n"
+    "integer, ';' after a blank in a text (where other INI readers start a comment;\n"
+    "here it is part of the value), a section outside 0 to COUNT-1 or not for a\n"
+    "module, a byte-order mark, mixed line breaks.\n"
     "\n"
     "Exit status: 0 on success and when check finds no error; 1 when an operation\n"
     "fails or check finds an error; 2 on a usage error.\n";
-
-const std::vector<Verb>& Verbs();
-
-// The library reads a missing file as defaults and would create it on a
-// write; a person means an existing file, so the snapshot's load says so
-// first. The path goes to the library absolute: on Windows a bare file name
-// would otherwise be looked up in the Windows folder, not in the current one.
-std::string Open(const std::string& given) {
-  const std::string path = std::filesystem::absolute(given).string();
-  if (LoadFile(path.c_str()) != 1) {
-    throw Failure{kFailed, given + ": absolute path longer than " +
-                               std::to_string(VARNHOLT_MAX_PATH) + " characters"};
-  }
-  return path;
-}
-
-void RequireProcessFile(const std::string& path, const Snapshot& file) {
-  if (const auto why = file.NotAProcessFile()) {
-    throw Failure{kFailed, path + ": not a process file: " + *why};
-  }
-}
-
-template <typename Record, std::size_t N>
-void AddFields(std::vector<Field>& out, const Record& record,
-               const records::Field<Record> (&table)[N]) {
-  for (const records::Field<Record>& f : table) {
-    out.push_back(f.is_text() ? Text(f.key, record.*f.text) : Integer(f.key, record.*f.integer));
-  }
-}
-
-// The fields that the table of modules shows.
-constexpr const char* kNameKey =
-    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME);
-constexpr const char* kTypeKey =
-    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
-
-std::string Row(const std::vector<std::string>& cells) {
-  static constexpr std::size_t widths[] = {3, 26, 8, 13, 19, 12};
-  std::string row;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    std::string cell = cells[i];
-    if (i + 1 < cells.size()) cell.resize(std::max(cell.size() + 1, widths[i]), ' ');
-    row += cell;
-  }
-  return row + "\n";
-}
-
-std::string Marker(bool current) {
-  return current ? "> " : "  ";
-}
-
-// What the run's position means, or nothing while a module is current.
-std::optional<std::string> Position(const SystemModuleInfo& system, int32_t current,
-                                    bool index_missing) {
-  if (index_missing) {
-    return "No INDEX: the current module is section " + std::to_string(current) + ".";
-  }
-  if (current >= system.COUNT) {
-    return "Run finished: INDEX " + std::to_string(current) + " is past the last module.";
-  }
-  if (current < 0) return "INDEX " + std::to_string(current) + " is before the first module.";
-  return std::nullopt;
-}
-
-int Show(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  RequireProcessFile(path, file);
-  Open(path);  // a path the library could not take is refused here as well
-  const bool json = call.Has("--json");
-  const SystemModuleInfo system = file.System();
-  const int32_t current = file.CurrentIndex();
-  const bool index_missing =
-      profile::TextOf(
-          profile::FindKey(file.outline().Keys(*file.outline().Find(keys::kSystem)), keys::kIndex))
-          .empty();
-  std::vector<Field> system_fields;
-  AddFields(system_fields, system, records::kSystemModuleInfo);
-  const std::vector<int32_t> present = file.ModulesWithSections(0, system.COUNT);
-
-  // Rows go out as they are made; JSON collects its list of modules.
-  std::vector<JsonObject> modules;
-  const auto missing = [&](int64_t from, int64_t to) {  // modules [from, to] have no section
-    if (from > to) return;
-    if (json) {
-      JsonObject run;
-      if (from == to) {
-        run.Number("index", from).Flag("current", from == current);
-      } else {
-        run.Number("from", from).Number("to", to);
-      }
-      modules.push_back(run.Flag("section", false));
-      return;
-    }
-    const std::string range =
-        from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
-    Print(Marker(from == current && from == to) + range +
-          (from == to ? " (no section)\n" : " (no sections)\n"));
-  };
-  // A run that holds the current module is split around it.
-  const auto gap = [&](int64_t from, int64_t to) {
-    if (current >= from && current <= to) {
-      missing(from, int64_t{current} - 1);
-      missing(current, current);
-      missing(int64_t{current} + 1, to);
-    } else {
-      missing(from, to);
-    }
-  };
-  if (!json) {
-    Print("Process file " + Printable(path) + "\n" + TextLines(system_fields));
-    if (const auto position = Position(system, current, index_missing)) {
-      Print(*position + "\n");
-    }
-    Print(Row({"  #", kNameKey, kTypeKey, keys::kRebootCount, keys::kFirstRebootCount,
-               keys::kRedayInstall}));
-  }
-  int64_t next = 0;
-  for (const int32_t i : present) {
-    gap(next, int64_t{i} - 1);
-    next = int64_t{i} + 1;
-    const ModuleInvariableInfo module = file.Description(i);
-    const ModuleChangeInfo change = file.Counters(i);
-    if (json) {
-      modules.push_back(JsonObject()
-                            .Number("index", i)
-                            .Flag("current", i == current)
-                            .Flag("section", true)
-                            .Add({Text(kNameKey, module.NAME), Text(kTypeKey, module.TYPE),
-                                  Integer(keys::kRebootCount, change.REBOOT_COUNT),
-                                  Integer(keys::kFirstRebootCount, change.FIRST_REBOOT_COUNT),
-                                  Integer(keys::kRedayInstall, change.REDAYINSTALL)}));
-    } else {
-      Print(Row({Marker(i == current) + std::to_string(i), Printable(module.NAME),
-                 Printable(module.TYPE), std::to_string(change.REBOOT_COUNT),
-                 std::to_string(change.FIRST_REBOOT_COUNT), std::to_string(change.REDAYINSTALL)}));
-    }
-  }
-  gap(next, int64_t{system.COUNT} - 1);
-  if (json) {
-    Print(JsonObject()
-              .Object(keys::kSystem, JsonObject().Add(system_fields))
-              .Number("current", current)
-              .Flag("finished", current >= system.COUNT)
-              .List("modules", modules)
-              .str() +
-          "\n");
-  }
-  return kOk;
-}
-
-int Module(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  RequireProcessFile(path, file);
-  const std::string absolute = Open(path);
-  const bool given = call.operands.size() == 2;
-  const int32_t index =
-      given ? Number("INDEX", call.operands[1])
-            : profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
-  ModuleInvariableInfo module{};
-  ModuleChangeInfo change{};
-  GetModuleInvariableInfo(index, &module);
-  GetModuleChangeInfo(index, &change);
-  std::vector<Field> fields;
-  AddFields(fields, module, records::kModuleInvariableInfo);
-  AddFields(fields, change, records::kModuleChangeInfo);
-  const bool section = file.ModuleSection(index) != nullptr;
-  if (call.Has("--json")) {
-    Print(JsonObject()
-              .Number("index", index)
-              .Flag("current", !given)
-              .Flag("section", section)
-              .Add(fields)
-              .str() +
-          "\n");
-    return kOk;
-  }
-  Print("Module " + std::to_string(index) + (given ? "" : " (current)") + " of " + Printable(path) +
-        "\n");
-  if (!section) {
-    Print("  No section [" + std::to_string(index) + "]: every value is its default.\n");
-  }
-  Print(TextLines(fields));
-  return kOk;
-}
-
-std::string Describe(int32_t index) {
-  ModuleInvariableInfo module{};
-  GetModuleInvariableInfo(index, &module);
-  return "module " + std::to_string(index) +
-         (module.NAME[0] ? " (" + Printable(module.NAME) + ")" : "");
-}
-
-// "--reboot-count" for "REBOOT_COUNT".
-std::string OptionFor(const char* key) {
-  std::string option = "--";
-  for (const char* c = key; *c; ++c) option += *c == '_' ? '-' : static_cast<char>(*c + 32);
-  return option;
-}
-
-// The keys that progress writes, in the file before and after.
-struct Written {
-  std::string section;
-  const char* key;
-};
-
-const profile::OutlineKey* KeyIn(const Snapshot& file, const Written& w,
-                                 std::vector<profile::OutlineKey>& keys) {
-  const profile::OutlineSection* section = file.outline().Find(w.section);
-  keys = section ? file.outline().Keys(*section) : std::vector<profile::OutlineKey>();
-  const profile::OutlineKey* key = profile::FindKey(keys, w.key);
-  return key && key->has_value ? key : nullptr;
-}
-
-std::string Shown(const profile::OutlineKey* key) {
-  return key ? "'" + Printable(key->value) + "'" : "missing";
-}
-
-// After a failed progress: writes back each key that no longer reads as it
-// did, and says whether the file is now byte for byte as it was.
-std::string PutBack(const std::string& path, const Snapshot& before, int32_t index) {
-  std::vector<Written> written;
-  for (const auto& f : records::kModuleChangeInfoStored) {
-    written.push_back({ModuleSectionName(index).text, f.key});
-  }
-  written.push_back({keys::kSystem, keys::kIndex});
-  {
-    const Snapshot now = Snapshot::Load(path);
-    for (const Written& w : written) {
-      std::vector<profile::OutlineKey> old_keys;
-      std::vector<profile::OutlineKey> new_keys;
-      const profile::OutlineKey* was = KeyIn(before, w, old_keys);
-      const profile::OutlineKey* is = KeyIn(now, w, new_keys);
-      if (Shown(was) != Shown(is) && was) {
-        profile::WriteText(w.section.c_str(), w.key, std::string(was->value).c_str(), path.c_str());
-      }
-    }
-  }
-  const Snapshot after = Snapshot::Load(path);
-  if (after.text() == before.text()) return "the file is as it was";
-  std::string changes;
-  for (const Written& w : written) {
-    std::vector<profile::OutlineKey> old_keys;
-    std::vector<profile::OutlineKey> new_keys;
-    const std::string was = Shown(KeyIn(before, w, old_keys));
-    const std::string is = Shown(KeyIn(after, w, new_keys));
-    if (was != is) {
-      changes += "; " + std::string(w.key) + " of [" + w.section + "] is " + is + ", was " + was;
-    }
-  }
-  return "the file is not as it was" + changes;
-}
-
-int Progress(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  std::vector<std::pair<const records::Field<ModuleChangeInfo>*, int32_t>> given;
-  for (const auto& f : records::kModuleChangeInfo) {
-    const std::string option = OptionFor(f.key);
-    if (call.Has(option)) given.emplace_back(&f, Number(option, call.given.at(option)));
-  }
-  if (given.empty()) {
-    throw Failure{kUsage, "progress needs --redayinstall, --reboot-count or --first-reboot-count"};
-  }
-  const Snapshot before = Snapshot::Load(path);
-  RequireProcessFile(path, before);
-  const std::string absolute = Open(path);
-  const int32_t index =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
-  ModuleChangeInfo counters{};
-  GetModuleChangeInfo(index, &counters);
-  for (const auto& [field, value] : given) counters.*field->integer = value;
-  errno = 0;
-  if (SetCurrentModuleChangeInfo(&counters) != 1) {
-    const int cause = errno;
-    throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
-                               PutBack(absolute, before, index)};
-  }
-  const int32_t after =
-      profile::ReadInt(keys::kSystem, keys::kIndex, kIndexWhenMissing, absolute.c_str());
-  std::string stored;
-  for (const auto& f : records::kModuleChangeInfoStored) {
-    stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
-  }
-  Print(Describe(index) + ": stored" + stored + "\n" +
-        (after != index ? "moved on to " + Describe(after) : "stays at " + Describe(index)) + "\n");
-  return kOk;
-}
-
-int Status(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const int32_t status = Number("status", call.operands[1]);
-  const Snapshot file = Snapshot::Load(path);
-  RequireProcessFile(path, file);
-  Open(path);
-  errno = 0;
-  if (SetInstallStatus(status) == 0) throw FileFailure(path, "INSTALLSTATUS not stored", errno);
-  Print(std::string(keys::kInstallStatus) + "=" + std::to_string(status) + "\n");
-  return kOk;
-}
-
-int CheckFile(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  const std::vector<Finding> findings = Check(file);
-  std::size_t errors = 0;
-  for (const Finding& f : findings) errors += f.error;
-  const std::size_t warnings = findings.size() - errors;
-  if (call.Has("--json")) {
-    std::vector<JsonObject> list;
-    for (const Finding& f : findings) {
-      list.push_back(JsonObject()
-                         .Number("line", f.line)
-                         .String("severity", f.error ? "error" : "warning")
-                         .String("message", f.message));
-    }
-    Print(JsonObject()
-              .String("file", path)
-              .Number("errors", static_cast<int64_t>(errors))
-              .Number("warnings", static_cast<int64_t>(warnings))
-              .List("findings", list)
-              .str() +
-          "\n");
-  } else {
-    for (const Finding& f : findings) {
-      Print(Printable(path) + ":" + std::to_string(f.line) + ": " +
-            (f.error ? "error: " : "warning: ") + f.message + "\n");
-    }
-    const auto count = [](std::size_t n, const std::string& what) {
-      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
-    Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
-          "\n");
-  }
-  return errors > 0 ? kFailed : kOk;
-}
-
-int Get(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const std::string& section = call.operands[1];
-  const std::string& key = call.operands[2];
-  const Snapshot file = Snapshot::Load(path);
-  const std::string absolute = Open(path);
-  char value[VARNHOLT_TEXT_SIZE] = {};
-  profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, absolute.c_str());
-  const profile::OutlineSection* in = file.outline().Find(section);
-  const auto keys = in ? file.outline().Keys(*in) : std::vector<profile::OutlineKey>();
-  const profile::OutlineKey* found = profile::FindKey(keys, key);
-  const bool present = found != nullptr && found->has_value;
-  if (call.Has("--json")) {
-    Print(JsonObject()
-              .String("section", section)
-              .String("key", key)
-              .Flag("found", present)
-              .String("value", value)
-              .str() +
-          "\n");
-  } else if (present) {
-    Print(Printable(value) + "\n");
-  }
-  if (!present) {
-    throw Failure{kFailed,
-                  path + ": no key " + Printable(key) + " in [" + Printable(section) + "]"};
-  }
-  return kOk;
-}
-
-int Set(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const std::string& section = call.operands[1];
-  const std::string& key = call.operands[2];
-  const std::string& value = call.operands[3];
-  Snapshot::Load(path);  // an existing, readable file
-  if (const char* why = profile::WriteRefusal(section, key, value)) {
-    throw Failure{kFailed, path + ": not stored: " + why};
-  }
-  const std::string absolute = Open(path);
-  errno = 0;
-  if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), absolute.c_str())) {
-    throw FileFailure(path, Printable(key) + " not stored", errno);
-  }
-  Print("[" + Printable(section) + "] " + Printable(key) + "=" + Printable(value) + "\n");
-  return kOk;
-}
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"show", {"FILE"}, {"--json"}, Show},
       {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
-      {"progress",
-       {"FILE"},
-       {"--redayinstall", "--reboot-count", "--first-reboot-count"},
-       Progress},
+      {"progress", {"FILE"}, CounterOptions(), Progress, true},
       {"status", {"FILE", "N"}, {}, Status},
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
@@ -479,7 +95,13 @@ int Run(const std::vector<std::string>& args) {
           "\n");
     return kOk;
   }
-  return call.verb->run(call);
+  try {
+    return call.verb->run(call);
+  } catch (const std::bad_alloc&) {  // as for a file larger than memory
+    throw FileFailure(call.operands[0], "", ENOMEM);
+  } catch (const std::exception& e) {
+    throw Failure{kFailed, call.operands[0] + ": " + e.what()};
+  }
 }
 
 }  // namespace
@@ -487,17 +109,27 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using namespace varnholt::cli;
+#ifdef SIGPIPE
+  // A reader that goes away (show | head) is a failed write that exits 1,
+  // not a death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   int code;
   try {
     code = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& failure) {
-    std::fflush(stdout);
+    FlushOutput();  // what was printed goes before the message
     std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
-    if (failure.code == kUsage) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    if (failure.code == kUsage && failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
     code = failure.code;
+  } catch (const std::exception& e) {
+    FlushOutput();
+    std::fprintf(stderr, "varnholt: %s\n", e.what());
+    code = kFailed;
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "varnholt: standard output: %s\n", Reason(errno).c_str());
+  FlushOutput();
+  if (const std::string failed = OutputFailure(); !failed.empty()) {
+    std::fprintf(stderr, "varnholt: %s\n", failed.c_str());
     return kFailed;
   }
   return code;

@@ -1,7 +1,9 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace varnholt::cli {
 namespace {
@@ -50,11 +52,33 @@ std::size_t Utf8Length(std::string_view text) {
 std::string Printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += IsControl(byte) ? Hex("\\x%02x", byte) : std::string(1, c);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::size_t length = Utf8Length(text.substr(i));
+    // U+0080 to U+009F, the C1 controls, start terminal sequences as the C0
+    // ones do; so does a lone byte such as 0x9b on a terminal that takes it.
+    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if (length == 0 || IsControl(byte) || c1) {
+      for (std::size_t j = 0; j < std::max<std::size_t>(length, 1); ++j) {
+        out += Hex("\\x%02x", static_cast<unsigned char>(text[i + j]));
+      }
+      i += std::max<std::size_t>(length, 1);
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
   }
   return out;
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + Printable(text) + "'";
+}
+
+std::size_t DisplayWidth(std::string_view printable) {
+  return static_cast<std::size_t>(std::count_if(printable.begin(), printable.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;  // not a continuation byte
+  }));
 }
 
 std::string JsonString(std::string_view text) {
@@ -139,8 +163,36 @@ JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject
   return Member(name, list);
 }
 
+namespace {
+
+int first_output_error = 0;
+std::string stored;  // "FILE: what" of the last store
+
+void KeepError() {
+  if (first_output_error == 0) first_output_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
 void Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepError();
+}
+
+void Stored(const std::string& file, const std::string& what) {
+  stored = file + ": " + what + " stored";
+}
+
+void FlushOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) KeepError();
+}
+
+std::string OutputFailure() {
+  if (first_output_error == 0) return "";
+  const std::string reason = std::strerror(first_output_error);
+  return stored.empty() ? "standard output: " + reason
+                        : stored + ", but the report could not be written: " + reason;
 }
 
 }  // namespace varnholt::cli

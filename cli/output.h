@@ -9,9 +9,18 @@
 
 namespace varnholt::cli {
 
-// `text` with each control byte (0x00 to 0x1f, 0x7f) written as \xNN, so
-// that a value cannot move the cursor or change the terminal.
+// `text` with each control character (0x00 to 0x1f, 0x7f, and U+0080 to
+// U+009F in UTF-8) and each byte that is not part of valid UTF-8 written as
+// \xNN byte by byte, so that a value cannot move the cursor or change the
+// terminal.
 std::string Printable(std::string_view text);
+
+// `text` made printable, in single quotes.
+std::string Quoted(std::string_view text);
+
+// The characters that `printable` (an output of Printable) shows: its
+// UTF-8 code points, each escape counted as the four it prints.
+std::size_t DisplayWidth(std::string_view printable);
 
 // A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
 // valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
@@ -51,5 +60,16 @@ class JsonObject {
 // Writes to standard output. A failed write shows when the command ends
 // (see main), so that output to a full disk or a closed pipe exits 1.
 void Print(std::string_view text);
+
+// Says what a command has stored in `file`, so that a report that cannot be
+// written still says that the file was changed.
+void Stored(const std::string& file, const std::string& what);
+
+// Flushes standard output; the first error of any write to it is kept.
+void FlushOutput();
+
+// After FlushOutput: why standard output could not be written, or "" when
+// it could.
+std::string OutputFailure();
 
 }  // namespace varnholt::cli

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "decimal.h"
 #include "failure.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -54,16 +55,24 @@ Snapshot Snapshot::Load(const std::string& path) {
 Snapshot::Snapshot(std::string text) : text_(std::move(text)), outline_(text_) {}
 
 std::optional<std::string> Snapshot::NotAProcessFile() const {
-  if (outline_.utf16()) return "it is saved as UTF-16, which Varnholt does not read";
+  if (outline_.utf16()) return std::string(kUtf16) + " read";
   if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
   if (text_.empty()) return "it is empty";
-  if (!outline_.lines_with_nul().empty()) return "it holds binary data and no [SYSTEM] section";
-  return "it has no [SYSTEM] section";
+  const std::string no_system = std::string("no [") + keys::kSystem + "] section";
+  if (!outline_.lines_with_nul().empty()) return "it holds binary data and " + no_system;
+  return "it has " + no_system;
 }
 
-std::vector<profile::OutlineKey> Snapshot::KeysOf(const char* section) const {
+std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) const {
   const profile::OutlineSection* found = outline_.Find(section);
   return found ? outline_.Keys(*found) : std::vector<profile::OutlineKey>();
+}
+
+std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
+                                                 std::string_view key) const {
+  const std::vector<profile::OutlineKey> keys = KeysOf(section);
+  const profile::OutlineKey* found = profile::FindKey(keys, key);
+  return found ? std::optional(*found) : std::nullopt;
 }
 
 SystemModuleInfo Snapshot::System() const {
@@ -79,8 +88,13 @@ ModuleChangeInfo Snapshot::Counters(int32_t index) const {
 }
 
 int32_t Snapshot::CurrentIndex() const {
-  const auto keys = KeysOf(keys::kSystem);
-  return profile::ReadInt(profile::FindKey(keys, keys::kIndex), kIndexWhenMissing);
+  const auto index = Key(keys::kSystem, keys::kIndex);
+  return profile::ReadInt(index ? &*index : nullptr, kIndexWhenMissing);
+}
+
+bool Snapshot::IndexMissing() const {
+  const auto index = Key(keys::kSystem, keys::kIndex);
+  return profile::TextOf(index ? &*index : nullptr).empty();
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {
@@ -101,8 +115,7 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
 std::optional<int32_t> ModuleIndexOf(std::string_view name) {
   const bool negative = !name.empty() && name.front() == '-';
   const std::string_view digits = name.substr(negative ? 1 : 0);
-  if (digits.empty() || digits.size() > 10 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!IsDigits(digits) || digits.size() > 10) {
     return std::nullopt;
   }
   const int64_t magnitude = std::stoll(std::string(digits));

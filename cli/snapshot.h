@@ -14,6 +14,9 @@
 
 namespace varnholt::cli {
 
+// Why a UTF-16 file is refused, followed by "read" or "write".
+inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
+
 class Snapshot {
  public:
   // Reads the regular file at `path`; throws a Failure naming the file and
@@ -31,11 +34,18 @@ class Snapshot {
   // or nothing.
   std::optional<std::string> NotAProcessFile() const;
 
+  // The line of `key` in `section` that reads answer from, or nothing.
+  // Blanks around either name are ignored, as reads ignore them.
+  std::optional<profile::OutlineKey> Key(std::string_view section, std::string_view key) const;
+
   SystemModuleInfo System() const;
   ModuleInvariableInfo Description(int32_t index) const;
   ModuleChangeInfo Counters(int32_t index) const;
   // The module the current-module readers address.
   int32_t CurrentIndex() const;
+  // Whether INDEX reads as missing (no key, or an empty value): the current
+  // module is then section kIndexWhenMissing.
+  bool IndexMissing() const;
 
   // The section of module `index`, or null when it has none.
   const profile::OutlineSection* ModuleSection(int32_t index) const;
@@ -43,7 +53,7 @@ class Snapshot {
   std::vector<int32_t> ModulesWithSections(int64_t from, int64_t to) const;
 
  private:
-  std::vector<profile::OutlineKey> KeysOf(const char* section) const;
+  std::vector<profile::OutlineKey> KeysOf(std::string_view section) const;
 
   std::string text_;
   profile::Outline outline_;

@@ -69,8 +69,8 @@ class Outline {
   // even when there are none.
   const std::vector<OutlineSection>& sections() const { return sections_; }
 
-  // The section that reads of `name` answer from, or null. `name` as the
-  // file would have it: without blanks around it.
+  // The section that reads of `name` answer from, or null. Blanks around
+  // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
   // The key lines of `section`, in file order. Walks its lines: linear in
@@ -92,7 +92,8 @@ class Outline {
 // Whether two section or key names match, as reads match them.
 bool SameName(std::string_view a, std::string_view b);
 
-// The key of `keys` that reads of `name` answer from, or null.
+// The key of `keys` that reads of `name` answer from, or null; blanks around
+// `name` are ignored, as reads ignore them.
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name);
 
 // What the profile functions' ReadInt and ReadText answer for `key` (null

@@ -6,6 +6,14 @@
 
 namespace varnholt::profile {
 
+// A name as a write stores it: without the blanks around it.
+std::string_view StoredName(std::string_view name);
+
+// What a read of `value` gives back once it is stored: without the blanks
+// around it and without one pair of matching quotes around that. A reader's
+// buffer may cut it further (to 259 characters for the library's texts).
+std::string_view ReadsBackAs(std::string_view value);
+
 // Why `value` cannot be stored under `key` of `section`, or null when it can.
 const char* WriteRefusal(std::string_view section, std::string_view key, std::string_view value);
 

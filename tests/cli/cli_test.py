@@ -81,6 +81,16 @@ class Cli(unittest.TestCase):
         self.assertEqual(modules[1]["NAME"], "x")
         self.assertEqual(modules[3], {"index": 7, "current": True, "section": False})
 
+    def test_show_aligns_columns_by_the_characters_shown(self):
+        path = self.write("wide.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=3\n[0]\nNAME=B\xc3\xbcro\xe2\x82\xac\n"
+                                      b"TYPE=\xc3\xa9\n[1]\nNAME=a\x01\n[2]\nNAME=plain\n")
+        rows = [line for line in self.ok("show", path).splitlines() if line[2:3].isdigit()]
+        self.assertEqual(len(rows), 3)
+        # The three counters start where they do in a row of plain ASCII.
+        columns = {tuple(m.start() for m in re.finditer(r"\S+", row))[-3:] for row in rows}
+        self.assertEqual(len(columns), 1, rows)
+        self.assertEqual(rows[0].index("\u00e9"), 30)  # TYPE: after "> 0 " and NAME's 26
+
     def test_show_without_index_names_section_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n")
         out = self.ok("show", path)
@@ -107,12 +117,27 @@ class Cli(unittest.TestCase):
         self.assertIn('"NAME":"B\u00fcro"', raw)
         self.assertIn('"TYPE":"caf\\udce9 \\udced\\udca0\\udc80"', raw)
 
+    def test_c1_controls_and_invalid_bytes_are_escaped_in_text(self):
+        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=a\xc2\x9b2J\x9bb\xc2\xa0\n"
+                                    b"NAME\xc2\x9b=1\n")
+        escaped = "a\\xc2\\x9b2J\\x9bb\u00a0"
+        for args in [["get", path, "0", "NAME"], ["show", path], ["module", path, "0"],
+                     ["check", path]]:
+            with self.subTest(args=args):
+                out = self.ok(*args) if args[0] != "check" else self.run_cli(*args).stdout
+                self.assertNotIn("\udcc2", out)
+                self.assertNotIn("\udc9b", out)
+                self.assertIn("NAME\\xc2\\x9b" if args[0] == "check" else escaped, out)
+
     # module
 
     def test_module_current_and_by_index(self):
         current = self.json("module", self.file)
         self.assertEqual((current["index"], current["current"]), (4, True))
         self.assertEqual((current["NAME"], current["TIMEOUT"]), ("Office suite", 3600))
+        self.assertEqual(self.json("module", self.file, "4"), current)
+        self.assertIn("Module 4 (current) of", self.ok("module", self.file, "4"))
+        self.assertIn("Module 3 of", self.ok("module", self.file, "3"))
         second = self.json("module", self.file, "2")
         self.assertEqual((second["index"], second["current"], second["section"]), (2, False, True))
         self.assertEqual(second["COMMANDLINE"], "/install /quiet /norestart")
@@ -124,10 +149,25 @@ class Cli(unittest.TestCase):
         self.assertFalse(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
 
+    def test_fields_in_the_order_the_records_declare_them(self):
+        system = ["INDEX", "COUNT", "LOG_FILE", "HOTKEY", "DEBUG", "LANGUAGEID",
+                  "RUN_BEGINTEST", "RUN_ENDTEST", "INSTALLSTATUS"]
+        module = ["GROUP", "NAME", "ID", "HARDID", "DESCRIPTION", "EXEPATH", "PACKETNAME",
+                  "PACKETPATH", "TYPE", "TIMEOUT", "FIRST_TIMEOUT", "RESULTVALUE", "LOGFILE",
+                  "VERSION", "COMMANDLINE", "SELECTPATH",
+                  "REBOOT_COUNT", "FIRST_REBOOT_COUNT", "REDAYINSTALL"]
+        self.assertEqual(list(self.json("show", self.file)["SYSTEM"]), system)
+        self.assertEqual(list(self.json("module", self.file))[3:], module)
+        for args, keys in [(["show", self.file], system), (["module", self.file], module)]:
+            shown = re.findall(r"^  ([A-Z_]+) ", self.ok(*args), re.M)
+            self.assertEqual(shown, keys)
+
     def test_module_without_index_is_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n")
         out = self.ok("module", path)
         self.assertIn("Module -1 (current) of", out)
+        self.assertIn("No INDEX: the current module is section -1.\n", out)
+        self.assertNotIn("No INDEX", self.ok("module", self.file))
         self.assertIn("NAME                minus", out)
 
     # progress and status
@@ -149,8 +189,16 @@ class Cli(unittest.TestCase):
         self.assertIn("moved on to module 5 (PDF reader)", out)
         self.assertEqual(self.counters(4), (4, 1, 1))
         for expected in range(6, 11):
-            self.ok("progress", self.file, "--redayinstall=3")
+            out = self.ok("progress", self.file, "--redayinstall=3")
             self.assertEqual(self.json("show", self.file)["SYSTEM"]["INDEX"], expected)
+        self.assertEqual(out, "module 9 (Clean-up and report): stored REDAYINSTALL=3 "
+                              "REBOOT_COUNT=0 FIRST_REBOOT_COUNT=0\n"
+                              "moved on past the last module: the run is finished\n")
+        # A finished run still stores, as the library does, and says it is finished.
+        out = self.ok("progress", self.file, "--redayinstall=1")
+        self.assertEqual(out, "Run finished: INDEX 10 is past the last module.\n"
+                              "module 10: stored REDAYINSTALL=1 REBOOT_COUNT=0 "
+                              "FIRST_REBOOT_COUNT=0\nstays at module 10\n")
         shown = self.json("show", self.file)
         self.assertTrue(shown["finished"])
         self.assertEqual([m for m in shown["modules"] if m["current"]], [])
@@ -160,7 +208,8 @@ class Cli(unittest.TestCase):
     def test_progress_without_index_says_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=zero\r\n")
         out = self.ok("progress", path, "--redayinstall", "4")
-        self.assertEqual(out, "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
+        self.assertEqual(out, "No INDEX: the current module is section -1.\n"
+                              "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
                               "FIRST_REBOOT_COUNT=0\nmoved on to module 0 (zero)\n")
 
     def test_failed_progress_puts_back_what_it_changed(self):
@@ -193,6 +242,7 @@ class Cli(unittest.TestCase):
         path = self.write("get.ini", "[SYSTEM]\nINDEX = \"3\"\nK\x0b=\x01v\x1a\n"
                                      "LONG=%s\n[s]\nNOVALUE\n" % ("x" * 300))
         self.assertEqual(self.ok("get", path, "system", "index"), "3\n")
+        self.assertEqual(self.ok("get", path, " SYSTEM\t", " INDEX "), "3\n")
         self.assertEqual(self.ok("get", path, "SYSTEM", "K"), "\\x01v\n")
         self.assertEqual(self.ok("get", path, "SYSTEM", "LONG"), "x" * 259 + "\n")
         self.assertEqual(self.json("get", path, "SYSTEM", "K"),
@@ -216,18 +266,37 @@ class Cli(unittest.TestCase):
 
     def test_set_refuses_what_would_not_read_back(self):
         before = self.bytes_of(self.file)
+        long = "v" * 260
         for args, reason in [(["SYSTEM", "INDEX", "3\n[0]"], "a value cannot hold a line break"),
                              (["SYSTEM", "A=B", "1"], "a key cannot hold '='"),
                              (["SYSTEM", " ", "1"], "a key cannot be empty"),
                              (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
                              (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
-                             (["S\rT", "K", "1"], "a section name cannot hold a line break")]:
+                             (["S\rT", "K", "1"], "a section name cannot hold a line break"),
+                             (["SYSTEM", "K", " v\t"],
+                              "' v\\x09' would read back as 'v': reads trim the blanks around "
+                              "a value"),
+                             (["SYSTEM", "K", "\"a b\""],
+                              "'\"a b\"' would read back as 'a b': reads drop one pair of "
+                              "matching quotes around a value"),
+                             (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
+                              "matching quotes around a value"),
+                             (["SYSTEM", "K", long],
+                              "a value of 260 characters would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr,
                                  "varnholt: %s: not stored: %s\n" % (self.file, reason))
                 self.assertEqual(self.bytes_of(self.file), before)
+        # What does read back as given is stored: inner quotes, 259 characters.
+        for value in ["\"a\" b", "'x\"", "v" * 259]:
+            self.ok("set", self.file, "SYSTEM", "K", value)
+            self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+
+    def test_set_prints_names_as_stored(self):
+        self.assertEqual(self.ok("set", self.file, " 4 ", " NAME\t", "v"), "[4] NAME=v\n")
+        self.assertIn(b"\r\nNAME=v\r\n", self.bytes_of(self.file))
 
     # check
 
@@ -270,10 +339,13 @@ class Cli(unittest.TestCase):
                            "-2147483648"),
               (8, "error", "'RESULTVALUE': '\"5\"' is not a plain decimal: it reads as 5"),
               (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
-            (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\n" % ("n" * 260),
+            (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\nGROUP=a\t;b\nEXEPATH=a;b\n"
+                      "DESCRIPTION=;x\n" % ("n" * 260),
              [(5, "error", "'NAME' holds 260 characters: it reads cut to the first 259"),
               (6, "warning", "';' starts no comment in a value: 'TYPE' reads as "
-                             "'EXE ; the kind'")]),
+                             "'EXE ; the kind'"),
+              (7, "warning", "';' starts no comment in a value: 'GROUP' reads as "
+                             "'a\\x09;b'")]),
             ("[SYSTEM]\nINDEX=0\nCOUNT=6\n[0]\n[2]\n[6]\n[03]\n[+3]\n[Notes]\n",
              [(3, "error", "no section for module 1"),
               (3, "error", "no sections for modules 3 to 5"),
@@ -285,6 +357,9 @@ class Cli(unittest.TestCase):
                              "it")]),
             ("[SYSTEM]\nINDEX=2\nCOUNT=1\n[0]\n",
              [(2, "error", "INDEX 2 is outside 0 to COUNT (1)")]),
+            ("[SYSTEM]\nINDEX=0\nCOUNT=-2\n",
+             [(2, "error", "INDEX 0 is outside 0 to COUNT (-2)"),
+              (3, "error", "COUNT -2 is negative")]),
             ("[SYSTEM]\nCOUNT=0\n", [(1, "error", "no INDEX: the current module is section "
                                                   "[-1]")]),
             ("[0]\nNAME=x\n", [(1, "error", "no [SYSTEM] section: this is no process file")]),
@@ -304,6 +379,12 @@ class Cli(unittest.TestCase):
                 warnings = len(findings) - errors
                 self.assertTrue(result.stdout.endswith(": %d error%s, %d warning%s\n" % (
                     errors, "s" * (errors != 1), warnings, "s" * (warnings != 1))))
+                as_json = self.run_cli("check", os.path.join(self.dir, "check.ini"), "--json")
+                self.assertEqual(as_json.returncode, result.returncode)
+                report = json.loads(as_json.stdout)
+                self.assertEqual((report["errors"], report["warnings"]), (errors, warnings))
+                self.assertEqual([(f["line"], f["severity"], f["message"])
+                                  for f in report["findings"]], findings)
 
     def test_check_utf16_and_json(self):
         result, findings = self.check("[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
@@ -329,6 +410,25 @@ class Cli(unittest.TestCase):
                                     (3, "error", "no sections for modules 5 to 9")])
         _, findings = self.check(self.bytes_of(EXAMPLE))
         self.assertEqual(findings, [])
+
+    def test_readme_session_runs_as_shown(self):
+        with open(README) as f:
+            session = re.search(r"## The command-line host\n\n```sh\n(.*?)```", f.read(),
+                                re.S).group(1)
+        commands = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+        self.assertIn("varnholt show run.ini --json", [c.split("#")[0].strip()
+                                                       for c, _ in commands])
+        for command, expected in commands:
+            words = command.split("#")[0].split()
+            with self.subTest(command=command):
+                if words[0] == "cp":
+                    shutil.copy(EXAMPLE, os.path.join(self.dir, "run.ini"))
+                    continue
+                result = subprocess.run([BINARY, *words[1:]], cwd=self.dir, capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if expected:
+                    self.assertEqual(result.stdout, expected)
 
     # arguments and failures
 
@@ -416,14 +516,50 @@ class Cli(unittest.TestCase):
                     self.assertEqual(self.bytes_of(path), content, path)
         self.assertFalse(os.path.exists(missing))
 
+    def test_an_exception_is_a_failure_that_names_the_file(self):
+        huge = os.path.join(self.dir, "huge.ini")
+        open(huge, "wb").close()
+        try:
+            os.truncate(huge, 1 << 42)  # sparse: reading it whole needs 4 TiB
+        except OSError:
+            self.needs(False, "no sparse file of 4 TiB here")
+        with open("/proc/sys/vm/overcommit_memory") as f:
+            self.needs(f.read().strip() != "1", "memory is overcommitted without limit")
+        with open(BINARY, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer ends the program at a failed new itself")
+        result = self.run_cli("show", huge)
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertEqual(result.stderr, "varnholt: %s: Cannot allocate memory\n" % huge)
+
+    def test_relative_paths_go_to_the_library_as_given(self):
+        # The longest name a folder holds, from the current folder, and a long
+        # relative path with a folder: both within the library's 256 characters.
+        sub = os.path.join(self.dir, "s" * 40)
+        os.mkdir(sub)
+        for folder, name in [(self.dir, "n" * 251 + ".ini"),
+                             (self.dir, os.path.join("s" * 40, "r" * 200 + ".ini"))]:
+            with self.subTest(name=name):
+                shutil.copy(EXAMPLE, os.path.join(folder, name))
+                for args in [["module", name], ["set", name, "4", "NAME", "x"],
+                             ["get", name, "4", "NAME"]]:
+                    result = subprocess.run([BINARY, *args], cwd=folder, capture_output=True,
+                                            text=True, timeout=60)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "x\n")
+
     def test_a_utf16_file_is_not_written(self):
         utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
         before = self.bytes_of(utf16)
         result = self.run_cli("set", utf16, "SYSTEM", "INDEX", "1")
         self.assertEqual(self.bytes_of(utf16), before)
         self.assertEqual((result.returncode, result.stderr),
-                         (1, "varnholt: %s: INDEX not stored: Invalid or incomplete multibyte "
-                             "or wide character\n" % utf16))
+                         (1, "varnholt: %s: INDEX not stored: it is saved as UTF-16, which "
+                             "Varnholt does not write\n" % utf16))
+        result = self.run_cli("get", utf16, "SYSTEM", "INDEX")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", "varnholt: %s: not read: it is saved as UTF-16, which "
+                                 "Varnholt does not read\n" % utf16))
 
     def test_writes_on_a_read_only_file_system_give_the_reason(self):
         disk = os.path.join(self.dir, "disk")
@@ -456,15 +592,46 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.stderr,
                                  "varnholt: standard output: No space left on device\n")
 
+    def test_a_closed_pipe_exits_1(self):
+        big = self.write("big.ini", "[SYSTEM]\nINDEX=0\nCOUNT=5000\n" +
+                         "".join("[%d]\nNAME=module %d\n" % (i, i) for i in range(5000)))
+        reader = subprocess.Popen([BINARY, "show", big], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        reader.stdout.read(10)
+        reader.stdout.close()  # as `head -c 10` does
+        _, err = reader.communicate(timeout=60)
+        self.assertEqual(reader.returncode, 1)
+        self.assertEqual(err, b"varnholt: standard output: Broken pipe\n")
+
+    def test_a_store_whose_report_fails_says_it_was_stored(self):
+        self.needs(os.path.exists("/dev/full"), "no /dev/full")
+        for args, stored in [(["status", self.file, "5"], "INSTALLSTATUS=5"),
+                             (["progress", self.file, "--redayinstall", "1"],
+                              "REDAYINSTALL=1 REBOOT_COUNT=1 FIRST_REBOOT_COUNT=1"),
+                             (["set", self.file, "SYSTEM", "DEBUG", "7"], "[SYSTEM] DEBUG=7")]:
+            with self.subTest(args=args):
+                with open("/dev/full", "w") as full:
+                    result = self.run_cli(*args, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 "varnholt: %s: %s stored, but the report could not be "
+                                 "written: No space left on device\n" % (self.file, stored))
+        shown = self.json("show", self.file)
+        self.assertEqual((shown["SYSTEM"]["INSTALLSTATUS"], shown["SYSTEM"]["DEBUG"]), (5, 7))
+        self.assertEqual(self.counters(4), (1, 1, 1))
+
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
                      "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
+        self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
+                      "--first-reboot-count N}...\n", out)
+        self.assertIn("varnholt show FILE [--json]\n", out)
         self.assertEqual(self.ok("show", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README, FAIL_RENAME = sys.argv[1:5]
+    BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])
     unittest.main(argv=sys.argv[:1], verbosity=2)

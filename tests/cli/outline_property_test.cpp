@@ -84,6 +84,15 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
           }
           effective += text == &marked;
           EXPECT_EQ(read, std::string(profile::TextOf(&key)));
+          // Names looked for are trimmed, by reads and by the outline alike.
+          const std::string padded_section = " " + std::string(section.name) + "\t";
+          const std::string padded_key = "\t" + std::string(key.name) + " ";
+          EXPECT_EQ(outline.Find(padded_section), &section);
+          const std::vector<OutlineKey> keys = outline.Keys(section);
+          const OutlineKey* found = profile::FindKey(keys, padded_key);
+          ASSERT_NE(found, nullptr);
+          EXPECT_EQ(found->line, key.line);
+          EXPECT_EQ(Read(path, padded_section, padded_key), read);
           if (text == &marked && key.has_value) {
             EXPECT_TRUE(answers);
           }

@@ -7,18 +7,6 @@
 
 namespace varnholt::profile {
 
-namespace {
-
-// Whether reads of the empty section name answer from the lines before the
-// first header is the scanner's own rule: ask it instead of restating it.
-bool PrefaceIsASection(std::string_view preface) {
-  Lookup probe("", "");
-  probe.Scan(preface, 0);
-  return probe.location().section_found;
-}
-
-}  // namespace
-
 Outline::Outline(std::string_view text) : text_(text) {
   sections_.emplace_back();
   if (IsUtf16(text)) {
@@ -58,9 +46,8 @@ Outline::Outline(std::string_view text) : text_(text) {
   lines_ = number - 1;
   sections_.back().end = text.size();
 
-  const OutlineSection& preface = sections_.front();
-  const bool preface_counts = PrefaceIsASection(text.substr(start, preface.end - start));
-  for (std::size_t i = preface_counts ? 0 : 1; i < sections_.size(); ++i) {
+  // The lines before the first header are no section: no name reaches them.
+  for (std::size_t i = 1; i < sections_.size(); ++i) {
     OutlineSection& section = sections_[i];
     const auto [first, inserted] = effective_.try_emplace(FoldedName(section.name), i);
     section.effective = inserted;
@@ -69,12 +56,12 @@ Outline::Outline(std::string_view text) : text_(text) {
 }
 
 const OutlineSection* Outline::Find(std::string_view name) const {
-  const auto found = effective_.find(FoldedName(name));
+  const auto found = effective_.find(FoldedName(Trim(name)));
   return found == effective_.end() ? nullptr : &sections_[found->second];
 }
 
 std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
-  const bool outside = &section == &sections_.front() && !section.effective;
+  const bool outside = &section == &sections_.front();
   std::vector<OutlineKey> keys;
   std::unordered_map<std::string, uint32_t> first_line;
   uint32_t number = section.first_line;
@@ -107,7 +94,9 @@ bool SameName(std::string_view a, std::string_view b) {
 
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name) {
   for (const OutlineKey& key : keys) {
-    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, name)) return &key;
+    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, Trim(name))) {
+      return &key;
+    }
   }
   return nullptr;
 }

@@ -13,6 +13,14 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
+std::string_view StoredName(std::string_view name) {
+  return Trim(name);
+}
+
+std::string_view ReadsBackAs(std::string_view value) {
+  return TextRead(Trim(value));
+}
+
 const char* WriteRefusal(std::string_view section, std::string_view key, std::string_view value) {
   if (HasLineBreak(section)) return "a section name cannot hold a line break";
   if (HasLineBreak(key)) return "a key cannot hold a line break";
