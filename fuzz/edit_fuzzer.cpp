@@ -7,6 +7,7 @@
 #include "profile/portable/edit.h"
 #include "profile/portable/lookup.h"
 #include "profile/portable/syntax.h"
+#include "profile/write_rules.h"
 #include "profile_text.h"
 
 namespace {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::PickName(data[0], fuzz::FixedSections(), text, fuzz::SectionNames);
   const std::string key = fuzz::PickName(data[1], fuzz::FixedKeys(), text, fuzz::KeyNames);
   const std::string value = fuzz::PickName(data[2], Values(), text, fuzz::KeyNames);
-  if (!profile::CanWrite(section, key, value)) return 0;
+  if (profile::WriteRefusal(section, key, value) != nullptr) return 0;
 
   const profile::Edit edit = profile::PlanEdit(text, section, key, value);
   if (edit.at > text.size() || edit.erase > text.size() - edit.at) __builtin_trap();

@@ -2,7 +2,6 @@
 
 #include "profile/portable/lookup.h"
 #include "profile/portable/syntax.h"
-#include "profile/write_rules.h"
 
 namespace varnholt::profile {
 
@@ -15,10 +14,6 @@ std::string_view FileLineBreak(std::string_view text) {
 }
 
 }  // namespace
-
-bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
-  return WriteRefusal(section, key, value) == nullptr;
-}
 
 Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,
               std::string_view value) {

@@ -22,9 +22,4 @@ struct Edit {
 Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,
               std::string_view value);
 
-// Whether the names and the value can be written so that they read back:
-// no line breaks anywhere, and a key that is not empty, holds no '=' and
-// does not start with ';' or '[' (see write_rules.h for the reasons).
-bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
-
 }  // namespace varnholt::profile

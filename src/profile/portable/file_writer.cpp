@@ -15,6 +15,7 @@
 #include "profile/portable/locked_file.h"
 #include "profile/portable/lookup.h"
 #include "profile/portable/system_calls.h"
+#include "profile/write_rules.h"
 
 namespace varnholt::profile {
 
@@ -217,7 +218,7 @@ Outcome Store(LockedFile& file, std::string_view section, std::string_view key,
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value) {
   if (*path == '\0') return Fail(ENOENT);
-  if (!CanWrite(section, key, value)) return Fail(EINVAL);
+  if (WriteRefusal(section, key, value) != nullptr) return Fail(EINVAL);
   std::string target = path;
   if (!FollowLinks(target)) return false;
   LockedFile file;

@@ -25,11 +25,12 @@ const char* WriteRefusal(std::string_view section, std::string_view key, std::st
   if (HasLineBreak(section)) return "a section name cannot hold a line break";
   if (HasLineBreak(key)) return "a key cannot hold a line break";
   if (HasLineBreak(value)) return "a value cannot hold a line break";
-  if (Trim(key).empty()) return "a key cannot be empty";
-  if (key.find('=') != std::string_view::npos) return "a key cannot hold '='";
+  const std::string_view name = Trim(key);
+  if (name.empty()) return "a key cannot be empty";
+  if (name.find('=') != std::string_view::npos) return "a key cannot hold '='";
   // Such a line would read as a comment or a header, not as the key.
-  if (Trim(key).front() == ';') return "a key cannot start with ';'";
-  if (Trim(key).front() == '[') return "a key cannot start with '['";
+  if (name.front() == ';') return "a key cannot start with ';'";
+  if (name.front() == '[') return "a key cannot start with '['";
   return nullptr;
 }
 
