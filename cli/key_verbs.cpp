@@ -7,7 +7,7 @@
 #include "failure.h"
 #include "output.h"
 #include "profile/profile.h"
-#include "profile/write_rules.h"
+#include "profile/text/write_rules.h"
 #include "verbs.h"
 
 namespace varnholt::cli {

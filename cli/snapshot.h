@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "profile/outline.h"
+#include "profile/text/outline.h"
 #include "varnholt.h"
 
 namespace varnholt::cli {

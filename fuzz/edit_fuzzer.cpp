@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "profile/portable/edit.h"
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
-#include "profile/write_rules.h"
+#include "profile/text/edit.h"
+#include "profile/text/lines.h"
+#include "profile/text/syntax.h"
+#include "profile/text/write_rules.h"
 #include "profile_text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
+#include "profile/text/lookup.h"
+#include "profile/text/syntax.h"
 #include "profile_text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "profile_text.h"
 
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
+#include "profile/text/lookup.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::fuzz {
 

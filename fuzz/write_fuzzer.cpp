@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "profile/portable/syntax.h"
+#include "profile/text/syntax.h"
 #include "profile/profile.h"
 #include "scratch_file.h"
 

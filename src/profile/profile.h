@@ -1,5 +1,5 @@
 // The profile-file functions every value of the process file passes through.
-// On Windows they are kernel32's; elsewhere the portable engine provides them.
+// On Windows they are kernel32's; elsewhere the Linux engine under profile/linux/ provides them.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ int32_t ReadInt(const char* section, const char* key, int32_t fallback, const ch
 void ReadText(const char* section, const char* key, char* out, std::size_t size, const char* path);
 
 // Stores `value` under `key` of `section`, creating the key, the section and
-// the file as needed. Returns false when the write failed; the portable
+// the file as needed. Returns false when the write failed; the Linux
 // engine then sets errno to its first cause, as the public header lists.
 bool WriteText(const char* section, const char* key, const char* value, const char* path);
 

@@ -8,7 +8,7 @@
 
 #include "differential/generator.h"
 #include "process_file/records.h"
-#include "profile/outline.h"
+#include "profile/text/outline.h"
 #include "profile/profile.h"
 #include "snapshot.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-// The portable engine against the platform's profile functions: the same
+// The Linux engine against the platform's profile functions: the same
 // generated files, the same reads and writes, the same answers.
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "differential/generator.h"
 #include "differential/script.h"
-#include "profile/portable/file_reader.h"
-#include "profile/portable/syntax.h"
+#include "profile/linux/file_reader.h"
+#include "profile/text/syntax.h"
 #include "profile/profile.h"
 #include "support/temp_dir.h"
 

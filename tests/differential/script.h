@@ -1,5 +1,5 @@
 // A differential script: reads and writes on generated profile files, run
-// once through the portable engine and once through the platform's profile
+// once through the Linux engine and once through the platform's profile
 // functions, which must answer alike. Plain C++ so that it builds for both.
 //
 //   C <file>                        the file that the following lines use

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 #include "profile/profile.h"
 #include "support/fault_injection.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 #include "support/fault_injection.h"
 #include "support/process_file_test.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 
 namespace varnholt::testing {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "profile/portable/file_descriptor.h"
+#include "profile/linux/file_descriptor.h"
 
 namespace varnholt::profile {
 

@@ -1,11 +1,11 @@
-#include "profile/portable/file_identity.h"
+#include "profile/linux/file_identity.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 
 namespace varnholt::profile {
 

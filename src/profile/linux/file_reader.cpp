@@ -1,4 +1,4 @@
-#include "profile/portable/file_reader.h"
+#include "profile/linux/file_reader.h"
 
 #include <fcntl.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "profile/portable/file_descriptor.h"
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
-#include "profile/portable/system_calls.h"
+#include "profile/linux/file_descriptor.h"
+#include "profile/text/lookup.h"
+#include "profile/text/syntax.h"
+#include "profile/linux/system_calls.h"
 
 namespace varnholt::profile {
 

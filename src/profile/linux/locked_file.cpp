@@ -1,4 +1,4 @@
-#include "profile/portable/locked_file.h"
+#include "profile/linux/locked_file.h"
 
 #include <sys/file.h>
 

@@ -1,7 +1,7 @@
-#include "profile/portable/edit.h"
+#include "profile/text/edit.h"
 
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
+#include "profile/text/lookup.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::profile {
 

@@ -1,9 +1,9 @@
-#include "profile/outline.h"
+#include "profile/text/outline.h"
 
 #include <cstring>
 
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
+#include "profile/text/lines.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::profile {
 

@@ -1,4 +1,4 @@
-#include "profile/portable/file_writer.h"
+#include "profile/linux/file_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "profile/portable/edit.h"
-#include "profile/portable/file_descriptor.h"
-#include "profile/portable/file_identity.h"
-#include "profile/portable/locked_file.h"
-#include "profile/portable/lookup.h"
-#include "profile/portable/system_calls.h"
-#include "profile/write_rules.h"
+#include "profile/text/edit.h"
+#include "profile/linux/file_descriptor.h"
+#include "profile/linux/file_identity.h"
+#include "profile/linux/locked_file.h"
+#include "profile/text/lines.h"
+#include "profile/linux/system_calls.h"
+#include "profile/text/write_rules.h"
 
 namespace varnholt::profile {
 

@@ -1,4 +1,4 @@
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

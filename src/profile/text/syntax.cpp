@@ -1,4 +1,4 @@
-#include "profile/portable/syntax.h"
+#include "profile/text/syntax.h"
 
 #include <algorithm>
 

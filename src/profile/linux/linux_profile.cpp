@@ -1,7 +1,7 @@
 // The profile functions on platforms that lack them.
-#include "profile/portable/file_reader.h"
-#include "profile/portable/file_writer.h"
-#include "profile/portable/syntax.h"
+#include "profile/linux/file_reader.h"
+#include "profile/linux/file_writer.h"
+#include "profile/text/syntax.h"
 #include "profile/profile.h"
 
 namespace varnholt::profile {

@@ -1,7 +1,7 @@
-#include "profile/write_rules.h"
+#include "profile/text/write_rules.h"
 
-#include "profile/portable/lookup.h"
-#include "profile/portable/syntax.h"
+#include "profile/text/lines.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::profile {
 

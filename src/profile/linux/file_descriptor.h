@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 
-#include "profile/portable/system_calls.h"
+#include "profile/linux/system_calls.h"
 
 namespace varnholt::profile {
 
