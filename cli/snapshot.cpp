@@ -22,15 +22,17 @@ namespace {
 template <typename Record, std::size_t N>
 Record Fill(const std::vector<profile::OutlineKey>& keys,
             const records::Field<Record> (&table)[N]) {
-  Record record{};
-  for (const records::Field<Record>& f : table) {
-    const profile::OutlineKey* key = profile::FindKey(keys, f.key);
-    if (f.is_text()) {
-      profile::ReadText(key, record.*f.text, sizeof(record.*f.text));
-    } else {
-      record.*f.integer = profile::ReadInt(key, f.fallback);
+  struct FromOutline {
+    const std::vector<profile::OutlineKey>& keys;
+    void Text(const char* key, records::Text& out) {
+      profile::ReadText(profile::FindKey(keys, key), out, sizeof out);
     }
-  }
+    int32_t Integer(const char* key, int32_t fallback) {
+      return profile::ReadInt(profile::FindKey(keys, key), fallback);
+    }
+  };
+  Record record{};
+  records::FillFields(record, table, FromOutline{keys});
   return record;
 }
 

@@ -1,5 +1,5 @@
-// Filling a record from one section: one profile read per field, in the
-// order of the record's table.
+// Filling a record from one section of the process file: one profile read
+// per field, in the order of the record's table.
 #pragma once
 
 #include "frame/profile_access.h"
@@ -7,16 +7,16 @@
 
 namespace varnholt {
 
-// Missing keys leave their default, so every field is rewritten.
 template <typename Record, std::size_t N>
 void FillRecord(const char* section, Record& record, const records::Field<Record> (&table)[N]) {
-  for (const records::Field<Record>& f : table) {
-    if (f.is_text()) {
-      frame::ReadTextValue(section, f.key, record.*f.text);
-    } else {
-      record.*f.integer = frame::ReadIntValue(section, f.key, f.fallback);
+  struct FromFile {
+    const char* section;
+    void Text(const char* key, records::Text& out) { frame::ReadTextValue(section, key, out); }
+    int32_t Integer(const char* key, int32_t fallback) {
+      return frame::ReadIntValue(section, key, fallback);
     }
-  }
+  };
+  records::FillFields(record, table, FromFile{section});
 }
 
 }  // namespace varnholt

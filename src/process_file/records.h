@@ -1,6 +1,7 @@
 // The three records as tables: each field's key, where it lives in the
-// record, its kind and what a missing key reads as. Filling, printing and
-// benchmarking a record all walk these tables, in the order a fill reads.
+// record, its kind and what a missing key reads as. Filling a record, from
+// the file or from an outline of it, walks these tables in the order a fill
+// reads (FillFields); printing and benchmarking name fields by member.
 #pragma once
 
 #include <cstddef>
@@ -64,11 +65,31 @@ inline constexpr Field<ModuleChangeInfo> kModuleChangeInfo[] = {
     IntegerField(keys::kRebootCount, &ModuleChangeInfo::REBOOT_COUNT),
 };
 
+// The field of `member` in `table`; a member the table lacks does not
+// compile.
+template <typename Record, std::size_t N, typename Member>
+consteval Field<Record> FieldOf(const Field<Record> (&table)[N], Member Record::*member) {
+  for (const Field<Record>& f : table) {
+    if constexpr (std::is_same_v<Member, int32_t>) {
+      if (f.integer == member) return f;
+    } else {
+      if (f.text == member) return f;
+    }
+  }
+  throw "the table has no such field";
+}
+
+// The key of one field, for code that shows a particular field.
+template <typename Record, std::size_t N, typename Member>
+consteval const char* KeyOf(const Field<Record> (&table)[N], Member Record::*member) {
+  return FieldOf(table, member).key;
+}
+
 // ...and in the order they are stored.
 inline constexpr Field<ModuleChangeInfo> kModuleChangeInfoStored[] = {
-    kModuleChangeInfo[1],
-    kModuleChangeInfo[2],
-    kModuleChangeInfo[0],
+    FieldOf(kModuleChangeInfo, &ModuleChangeInfo::REDAYINSTALL),
+    FieldOf(kModuleChangeInfo, &ModuleChangeInfo::REBOOT_COUNT),
+    FieldOf(kModuleChangeInfo, &ModuleChangeInfo::FIRST_REBOOT_COUNT),
 };
 
 // "SYSTEM": four integers, then five texts. "INDEX" reads as 0 here when it
@@ -85,18 +106,19 @@ inline constexpr Field<SystemModuleInfo> kSystemModuleInfo[] = {
     TextField(keys::kRunEndTest, &SystemModuleInfo::RUN_ENDTEST),
 };
 
-// The key of one field of a table, for code that shows a particular field;
-// a member the table lacks does not compile.
-template <typename Record, std::size_t N, typename Member>
-consteval const char* KeyOf(const Field<Record> (&table)[N], Member Record::*member) {
+// Fills every field of `record` in the table's order, asking `values` for
+// each: `values.Text(key, field)` fills a text field, `values.Integer(key,
+// fallback)` gives an integer. Missing keys leave their default, so every
+// field is rewritten.
+template <typename Record, std::size_t N, typename Values>
+void FillFields(Record& record, const Field<Record> (&table)[N], Values&& values) {
   for (const Field<Record>& f : table) {
-    if constexpr (std::is_same_v<Member, int32_t>) {
-      if (f.integer == member) return f.key;
+    if (f.is_text()) {
+      values.Text(f.key, record.*f.text);
     } else {
-      if (f.text == member) return f.key;
+      record.*f.integer = values.Integer(f.key, f.fallback);
     }
   }
-  throw "the table has no such field";
 }
 
 }  // namespace varnholt::records
