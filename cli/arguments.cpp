@@ -140,22 +140,16 @@ std::string Synopsis(const std::vector<Verb>& verbs) {
 }
 
 int32_t Number(std::string_view what, const std::string& text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  const std::string digits = text.substr(negative ? 1 : 0);
   const std::string name(what);
-  if (!IsDigits(digits)) {
+  const std::optional<Decimal> decimal = ParseDecimal(text);
+  if (!decimal || decimal->sign == '+') {
     throw Usage(name + ": " + Quoted(text) +
                 " is not a decimal integer (digits with an optional '-', no blanks)");
   }
-  const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
-  const std::string significant = digits.substr(first);
-  const std::string limit = negative ? "2147483648" : "2147483647";
-  if (significant.size() > limit.size() ||
-      (significant.size() == limit.size() && significant > limit)) {
+  const std::optional<int32_t> value = decimal->Value();
+  if (!value)
     throw Usage(name + ": " + Quoted(text) + " is out of range (-2147483648 to 2147483647)");
-  }
-  const int64_t magnitude = significant.empty() ? 0 : std::stoll(significant);
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return *value;
 }
 
 }  // namespace varnholt::cli

@@ -149,17 +149,14 @@ class Checker {
   // A section that is neither "SYSTEM" nor named as "%d" prints a module index.
   void Foreign(const OutlineSection& section) {
     const std::string_view name = section.name;
-    const std::string_view digits =
-        name.substr(!name.empty() && (name[0] == '+' || name[0] == '-'));
-    if (!IsDigits(digits)) {
+    const std::optional<Decimal> decimal = ParseDecimal(name);
+    if (!decimal) {
       Warning(section.line, "section " + Header(name) + " is neither " + keys::kSystem +
                                 " nor a module's: nothing reads it");
       return;
     }
     std::string message = "no index reaches section " + Header(name);
-    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
-    const std::string canonical = (name[0] == '-' && digits.substr(first) != "0" ? "-" : "") +
-                                  std::string(digits.substr(first));
+    const std::string canonical = decimal->Canonical();
     if (ModuleIndexOf(canonical)) message += ": module " + canonical + " reads [" + canonical + "]";
     Error(section.line, message);
   }

@@ -1,8 +1,11 @@
-// The one test for decimal digits, for numbers on the command line and for
-// section names that may name a module.
+// The one reading of decimal integers, for numbers on the command line and
+// for section names that may name a module: an optional sign and digits.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnholt::cli {
@@ -11,6 +14,38 @@ namespace varnholt::cli {
 inline bool IsDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Decimal {
+  char sign = 0;                 // '+', '-' or none
+  std::string_view significant;  // the digits without leading zeros; "0" for zero
+
+  // As "%d" prints the number: "-003" gives "-3", "-0" gives "0".
+  std::string Canonical() const {
+    return (sign == '-' && significant != "0" ? "-" : "") + std::string(significant);
+  }
+
+  // The value, when it fits 32 bits.
+  std::optional<int32_t> Value() const {
+    if (significant.size() > 10) return std::nullopt;
+    const int64_t magnitude = std::stoll(std::string(significant));
+    const int64_t value = sign == '-' ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(value);
+  }
+};
+
+// `text` as a sign and digits, nothing else; which signs are welcome is the
+// caller's to say.
+inline std::optional<Decimal> ParseDecimal(std::string_view text) {
+  Decimal decimal;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    decimal.sign = text.front();
+    text.remove_prefix(1);
+  }
+  if (!IsDigits(text)) return std::nullopt;
+  decimal.significant = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+  return decimal;
 }
 
 }  // namespace varnholt::cli

@@ -115,16 +115,10 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
 }
 
 std::optional<int32_t> ModuleIndexOf(std::string_view name) {
-  const bool negative = !name.empty() && name.front() == '-';
-  const std::string_view digits = name.substr(negative ? 1 : 0);
-  if (!IsDigits(digits) || digits.size() > 10) {
-    return std::nullopt;
-  }
-  const int64_t magnitude = std::stoll(std::string(digits));
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  const auto index = static_cast<int32_t>(value);
-  if (name != ModuleSectionName(index).text) return std::nullopt;
+  const std::optional<Decimal> decimal = ParseDecimal(name);
+  if (!decimal || decimal->sign == '+') return std::nullopt;
+  const std::optional<int32_t> index = decimal->Value();
+  if (!index || name != ModuleSectionName(*index).text) return std::nullopt;
   return index;
 }
 
