@@ -11,6 +11,7 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/platform_error.h"
 #include "profile/profile.h"
 #include "verbs.h"
 
@@ -85,17 +86,21 @@ int Progress(const Invocation& call) {
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(index, &counters);
   for (const auto& [field, value] : given) counters.*field->integer = value;
-  errno = 0;
-  if (SetCurrentModuleChangeInfo(&counters) != 1) {
-    const int cause = errno;
-    throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
-                               PutBack(library_path, before, index)};
-  }
-  const int32_t after = ReadCurrentIndex();
   std::string stored;
   for (const auto& f : records::kModuleChangeInfoStored) {
     stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
   }
+  errno = 0;
+  if (SetCurrentModuleChangeInfo(&counters) != 1) {
+    const int cause = errno;
+    if (profile::OverflowRecorded()) {
+      throw Trouble(path + ": " + Describe(index) + ": stored" + stored + ", but " + keys::kIndex +
+                    " " + std::to_string(index) + " is the largest index: the run cannot move on");
+    }
+    throw Trouble(path + ": the counters were not stored: " + Reason(cause) + "; " +
+                  PutBack(library_path, before, index));
+  }
+  const int32_t after = ReadCurrentIndex();
   Stored(path, stored.substr(1));
   // As the library does, a finished run still stores; the output says so.
   const SystemModuleInfo system = before.System();
