@@ -68,6 +68,8 @@ std::string Indented(std::string_view text, const std::string& head, std::size_t
   return line.empty() ? out : out + line + "\n";
 }
 
+const Option kEndOfOptions = {"--", false, "every argument after it is an operand"};
+
 std::string OptionLine(const Option& o) {
   std::string line = "  " + std::string(o.name) + (o.takes_value ? " N" : "");
   line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
@@ -229,7 +231,7 @@ std::string Help(const std::vector<Verb>& verbs, std::string_view notes) {
   }
   out += "\n";
   for (const Option& o : Options()) out += OptionLine(o);
-  out += OptionLine({"--", false, "every argument after it is an operand"});
+  out += OptionLine(kEndOfOptions);
   out += "\n" + std::string(notes) + "\n";
   std::string no;
   for (const Verb& v : verbs) {
@@ -243,7 +245,7 @@ std::string Help(const std::vector<Verb>& verbs, std::string_view notes) {
 std::string Help(const Verb& verb) {
   std::string out = "usage: " + SynopsisOf(verb) + "\n\n" + Indented(verb.help, "", 2) + "\n";
   for (const std::string_view name : verb.options) out += OptionLine(*FindOption(name));
-  out += OptionLine({"--", false, "every argument after it is an operand"});
+  out += OptionLine(kEndOfOptions);
   return out + "\n" +
          Wrapped("Exit status: 0 " + std::string(verb.no.empty() ? "done" : "yes or done") +
                  (verb.no.empty() ? "" : "; 1 " + std::string(verb.no)) + "; " +
