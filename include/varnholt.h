@@ -235,7 +235,7 @@ VARNHOLT_API int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeIn
 VARNHOLT_API int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info);
 
 /* Makes `path` the process file of all later calls. Returns 1 when taken;
- * 0 when `path` is null or longer than 256 characters, and then the
+ * 0 when `path` is null or longer than 256 bytes, and then the
  * previous path stays. The path is not opened, checked or made absolute;
  * the empty path is taken too. */
 VARNHOLT_API int VARNHOLT_CALL LoadFile(const char* path);
