@@ -1,21 +1,16 @@
 // How a command ends: its exit status, and the failure that ends it early.
 #pragma once
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace varnholt::cli {
 
-// Exit status, the same for every verb, as grep has it.
+// Exit status, the same for every verb, as grep has it. The larger is the
+// worse, so that over several files the worst wins as std::max of them.
 constexpr int kOk = 0;       // yes, or done
 constexpr int kNo = 1;       // the answer is no: each verb's help says what that is
 constexpr int kTrouble = 2;  // a usage error, a file that cannot be read or written
-
-// Over several files the worst status wins: trouble over no over yes.
-constexpr int Worst(int a, int b) {
-  return std::max(a, b);
-}
 
 // Thrown to end the command: the message goes to stderr after "varnholt: ",
 // escaped as Printable escapes it, and a usage failure is followed by the

@@ -388,13 +388,16 @@ class Cli(unittest.TestCase):
 
     def test_get_notes_a_cut_value_and_a_split_character(self):
         path = self.write("cut.ini", b"[0]\nA=" + b"x" * 300 + b"\nB=" + b"x" * 258 +
-                          b"\xc3\xa9\nC=" + b"x" * 257 + b"\xc3\xa9\nD=" + b"x" * 258 + b"\xe9x\n")
+                          b"\xc3\xa9\nC=" + b"x" * 257 + b"\xc3\xa9\nD=" + b"x" * 258 + b"\xe9x\n"
+                          b"E=" + b"x" * 257 + "\u20ac".encode() + b"\n")
         for key, printed, note in [
                 ("A", "x" * 259, "holds 300 bytes: reads get the first 259"),
                 ("B", "x" * 258 + "\\xc3", "holds 260 bytes: reads get the first 259, which "
                                            "cut a UTF-8 character in two"),
                 ("C", "x" * 257 + "\u00e9", None),
-                ("D", "x" * 258 + "\\xe9", "holds 260 bytes: reads get the first 259")]:
+                ("D", "x" * 258 + "\\xe9", "holds 260 bytes: reads get the first 259"),
+                ("E", "x" * 257 + "\\xe2\\x82", "holds 260 bytes: reads get the first 259, "
+                                                "which cut a UTF-8 character in two")]:
             with self.subTest(key=key):
                 result = self.run_cli("get", path, "0", key)
                 self.assertEqual((result.returncode, result.stdout), (0, printed + "\n"))
