@@ -6,6 +6,7 @@ so that two ProcessFile objects, in any threads, never read or write each
 other's file. Code that calls the raw functions itself bypasses that lock.
 """
 
+import codecs
 import dataclasses
 import errno
 import os
@@ -110,6 +111,7 @@ class ProcessFile:
             path = path.encode("mbcs") if raw.WINDOWS else os.fsencode(path)
         if b"\0" in path:
             raise ValueError("embedded null byte in the path")
+        codecs.lookup(encoding)  # an unknown encoding fails here, not at the first text
         self._path = path
         self._encoding = encoding
         self._errors = errors

@@ -11,10 +11,12 @@ import ctypes
 import dataclasses
 import errno
 import os
+import re
 import shutil
 import subprocess
 import sys
 import threading
+import tomllib
 from pathlib import Path
 
 import pytest
@@ -159,11 +161,13 @@ def test_texts_are_decoded_as_the_caller_chooses(tmp_path, options, expected):
         assert name.encode("utf-8", "surrogateescape") == b"caf\xc3\xa9 \xff"
 
 
-def test_strict_decoding_raises(tmp_path):
+def test_strict_decoding_raises_and_an_unknown_encoding_is_refused_at_once(tmp_path):
     path = tmp_path / "bytes.ini"
     path.write_bytes(b"[SYSTEM]\nHOTKEY=\xff\n")
     with pytest.raises(UnicodeDecodeError):
         ProcessFile(path, errors="strict").system()
+    with pytest.raises(LookupError):
+        ProcessFile(path, encoding="no-such-encoding")
 
 
 def test_failures_raise_os_error_with_the_engine_errno(tmp_path):
@@ -220,6 +224,16 @@ def test_two_files_in_many_threads_never_mix(tmp_path):
     for thread in threads:
         thread.join()
     assert wrong == []
+
+
+def test_the_package_version_is_the_header_version():
+    header = (PACKAGE / ".." / ".." / "include" / "varnholt.h").read_text()
+    version = ".".join(
+        re.search(rf"#define VARNHOLT_VERSION_{part} (\d+)", header).group(1)
+        for part in ("MAJOR", "MINOR", "PATCH")
+    )
+    with open(PACKAGE / "pyproject.toml", "rb") as f:
+        assert tomllib.load(f)["project"]["version"] == version
 
 
 def loaded_library(env, cwd, package_dir):
