@@ -23,6 +23,9 @@ static class Host {
       Console.Error.WriteLine("usage: Host.exe PROCESS_FILE");
       return 2;
     }
+    // The texts were decoded with EscapingUtf8Encoding; writing with it
+    // too puts out the file's bytes as they are, whatever the locale.
+    Console.SetOut(new StreamWriter(Console.OpenStandardOutput(), EscapingUtf8Encoding.Instance) { AutoFlush = true });
     try {
       var run = new ProcessFile(args[0]);
       ShowRun(run);

@@ -47,8 +47,9 @@ def main(path: str) -> None:
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit("usage: host.py PROCESS_FILE")
-    # Texts keep the file's bytes, whatever the locale.
-    sys.stdout.reconfigure(errors="surrogateescape")  # type: ignore[attr-defined]
+    # The texts were decoded as UTF-8 with "surrogateescape"; encoding them
+    # back the same way puts out the file's bytes, whatever the locale.
+    sys.stdout.reconfigure(encoding="utf-8", errors="surrogateescape")  # type: ignore[attr-defined]
     try:
         main(sys.argv[1])
     except OSError as error:
