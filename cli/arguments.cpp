@@ -46,7 +46,7 @@ const std::vector<std::string_view>& CounterOptions() {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = [] {
-    std::vector<Option> out = {{"--json", false}};
+    std::vector<Option> out = {{"--json", false}, {"--poll", false}};
     for (const std::string_view counter : CounterOptions()) out.push_back({counter, true});
     return out;
   }();

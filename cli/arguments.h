@@ -34,7 +34,7 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json and the counters'.
+// Every option: --json, --poll and the counters'.
 const std::vector<Option>& Options();
 
 struct Invocation {

@@ -45,8 +45,15 @@ constexpr char kHelpText[] =
     "                     that would not read back as given (blanks around it, one\n"
     "                     pair of quotes around it, over 259 characters, a line\n"
     "                     break) is refused as a usage error\n"
+    "  watch FILE         a live view of the run: module INDEX of COUNT as a bar,\n"
+    "                     its NAME and counters, and the time watched; redrawn on a\n"
+    "                     terminal as the file changes, else one line per change\n"
+    "                     (--json: one JSON object per line). Ends when the run is\n"
+    "                     finished. The file's folder is watched for changes, and\n"
+    "                     on network and FUSE file systems (or with --poll) the\n"
+    "                     file is looked at twice a second. Linux only\n"
     "\n"
-    "  --json             JSON output for show, module, check and get\n"
+    "  --json             JSON output for show, module, check, get and watch\n"
     "  --                 every argument after it is an operand\n"
     "\n"
     "FILE must be an existing file; show, module, progress and status refuse one\n"
@@ -79,6 +86,7 @@ const std::vector<Verb>& Verbs() {
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
       {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},
+      {"watch", {"FILE"}, {"--json", "--poll"}, Watch},
   };
   return verbs;
 }

@@ -92,18 +92,15 @@ int Progress(const Invocation& call) {
                                PutBack(library_path, before, index)};
   }
   const int32_t after = ReadCurrentIndex();
-  std::string stored;
-  for (const auto& f : records::kModuleChangeInfoStored) {
-    stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
-  }
-  Stored(path, stored.substr(1));
+  const std::string stored = CountersText(counters);
+  Stored(path, stored);
   // As the library does, a finished run still stores; the output says so.
   const SystemModuleInfo system = before.System();
   const std::string moved = after == index ? "stays at " + Describe(index)
                             : after >= system.COUNT
                                 ? "moved on past the last module: the run is finished"
                                 : "moved on to " + Describe(after);
-  Print(Position(before, system).value_or("") + Describe(index) + ": stored" + stored + "\n" +
+  Print(Position(before, system).value_or("") + Describe(index) + ": stored " + stored + "\n" +
         moved + "\n");
   return kOk;
 }
