@@ -11,10 +11,6 @@
 namespace varnholt::cli {
 namespace {
 
-Failure Usage(const std::string& message) {
-  return {kUsage, message};
-}
-
 const Option* FindOption(std::string_view name) {
   for (const Option& o : Options()) {
     if (o.name == name) return &o;
@@ -24,6 +20,78 @@ const Option* FindOption(std::string_view name) {
 
 bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
+}
+
+const Verb* FindVerb(const std::vector<Verb>& verbs, std::string_view name) {
+  const auto verb =
+      std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == name; });
+  return verb == verbs.end() ? nullptr : &*verb;
+}
+
+constexpr std::string_view kIntro =
+    "Shows, checks and updates the process file of an installation run.\n";
+constexpr std::string_view kTroubleText =
+    "2 trouble: a usage error, a file that cannot be read or written, output that cannot be "
+    "written";
+constexpr std::size_t kHelpColumn = 21;  // where the help of a verb or option starts
+
+// "varnholt show FILE [--json]".
+std::string SynopsisOf(const Verb& v) {
+  std::string options;
+  for (const std::string_view option : v.options) {
+    const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
+    options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
+  }
+  options += v.needs_an_option && !options.empty() ? "}..." : "";
+  std::string operands;
+  for (const std::string_view operand : v.operands) operands += " " + std::string(operand);
+  return "varnholt " + std::string(v.name) +
+         (v.literal_last ? options + operands : operands + options);
+}
+
+// `text`'s lines, each indented to `column`; the first one beside `head`
+// when `head` leaves room, else `head` on a line of its own.
+std::string Indented(std::string_view text, const std::string& head, std::size_t column) {
+  std::string out;
+  std::string line = head;
+  if (!head.empty() && head.size() + 1 > column) {
+    out += head + "\n";
+    line.clear();
+  }
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    line.resize(column, ' ');
+    out += line + std::string(text.substr(0, end)) + "\n";
+    line.clear();
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return line.empty() ? out : out + line + "\n";
+}
+
+const Option kEndOfOptions = {"--", false, "every argument after it is an operand"};
+
+std::string OptionLine(const Option& o) {
+  std::string line = "  " + std::string(o.name) + (o.takes_value ? " N" : "");
+  line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
+  return line + o.help + "\n";
+}
+
+// `text` in lines of at most 78 columns, broken at blanks.
+std::string Wrapped(const std::string& text) {
+  std::string out;
+  std::string line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > 78) {
+      out += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
 }
 
 }  // namespace
@@ -46,8 +114,17 @@ const std::vector<std::string_view>& CounterOptions() {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = [] {
-    std::vector<Option> out = {{"--json", false}, {"--poll", false}};
-    for (const std::string_view counter : CounterOptions()) out.push_back({counter, true});
+    std::vector<Option> out = {
+        {"--json", false, "JSON output"},
+        {"--int", false, "print the integer a host reads, not the text"},
+        {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
+        {"--any-text", false, "store in an integer key a value that is no plain decimal"},
+        {"--poll", false, "look at the file twice a second, as on a network file system"},
+    };
+    for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
+      out.push_back({CounterOptions()[i], true,
+                     "store " + std::string(records::kModuleChangeInfoStored[i].key)});
+    }
     return out;
   }();
   return options;
@@ -55,14 +132,22 @@ const std::vector<Option>& Options() {
 
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
   Invocation call;
-  std::vector<std::string> words;
+  std::vector<std::string> words;  // the verb and its operands
   std::vector<std::pair<const Option*, std::string>> options;
+  const Verb* verb = nullptr;
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
-    if (only_operands || a.size() < 2 || a[0] != '-' || negative_number) {
+    // Once the operands before it are in, the literal one is next, and
+    // nothing after it is an option.
+    const bool literal =
+        verb != nullptr && verb->literal_last && words.size() >= verb->operands.size();
+    if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
+      only_operands = true;  // as before any operand: the value follows
+    } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
       words.push_back(a);
+      if (words.size() == 1) verb = FindVerb(verbs, a);
     } else if (a == "--") {
       only_operands = true;
     } else if (a == "--help" || a == "-h") {
@@ -72,7 +157,10 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
     } else {
       const std::size_t equals = a.find('=');
       const Option* option = FindOption(std::string_view(a).substr(0, equals));
-      if (option == nullptr) throw Usage("unknown option " + Quoted(a.substr(0, equals)));
+      if (option == nullptr) {
+        throw Usage("unknown option " + Quoted(a.substr(0, equals)) +
+                    "; an operand that starts with '-' goes after '--'");
+      }
       std::string value;
       if (equals != std::string::npos) {
         if (!option->takes_value) throw Usage(std::string(option->name) + " takes no value");
@@ -84,12 +172,13 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
       options.emplace_back(option, value);
     }
   }
-  if (call.help || call.version) return call;
+  if (call.help || call.version) {
+    call.verb = verb;
+    return call;
+  }
   if (words.empty()) throw Usage("no command given");
-  const auto verb = std::find_if(verbs.begin(), verbs.end(),
-                                 [&](const Verb& v) { return v.name == words.front(); });
-  if (verb == verbs.end()) throw Usage("unknown command " + Quoted(words.front()));
-  call.verb = &*verb;
+  if (verb == nullptr) throw Usage("unknown command " + Quoted(words.front()));
+  call.verb = verb;
   for (const auto& [option, value] : options) {
     if (std::find(verb->options.begin(), verb->options.end(), option->name) ==
         verb->options.end()) {
@@ -116,8 +205,12 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
                 std::string(verb->operands[call.operands.size()]));
   }
   if (call.operands.size() > verb->operands.size()) {
+    const std::string_view last = verb->operands.back();
     throw Usage(std::string(verb->name) + ": unexpected operand " +
-                Quoted(call.operands[verb->operands.size()]));
+                Quoted(call.operands[verb->operands.size()]) +
+                (verb->literal_last ? " after " + std::string(last) + ": " + std::string(last) +
+                                          " is one argument, quoted where it holds blanks"
+                                    : ""));
   }
   return call;
 }
@@ -125,18 +218,39 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
 std::string Synopsis(const std::vector<Verb>& verbs) {
   std::string out;
   for (const Verb& v : verbs) {
-    out += out.empty() ? "usage: varnholt " : "       varnholt ";
-    out += v.name;
-    for (const std::string_view operand : v.operands) out += " " + std::string(operand);
-    std::string options;
-    for (const std::string_view option : v.options) {
-      const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
-      options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
-    }
-    out += options + (v.needs_an_option && !options.empty() ? "}..." : "");
-    out += "\n";
+    out += (out.empty() ? "usage: " : "       ") + SynopsisOf(v) + "\n";
   }
-  return out + "       varnholt --help | --version\n";
+  return out + "       varnholt --help | --version | VERB --help\n";
+}
+
+std::string Help(const std::vector<Verb>& verbs, std::string_view notes) {
+  std::string out = Synopsis(verbs) + "\n" + std::string(kIntro) + "\n";
+  for (const Verb& v : verbs) {
+    std::string head = "  " + std::string(v.name);
+    for (const std::string_view operand : v.operands) head += " " + std::string(operand);
+    out += Indented(v.help, head, kHelpColumn);
+  }
+  out += "\n";
+  for (const Option& o : Options()) out += OptionLine(o);
+  out += OptionLine(kEndOfOptions);
+  out += "\n" + std::string(notes) + "\n";
+  std::string no;
+  for (const Verb& v : verbs) {
+    if (!v.no.empty())
+      no += std::string(no.empty() ? "" : "; ") + std::string(v.name) + ": " + std::string(v.no);
+  }
+  return out + Wrapped("Exit status, the same for every verb: 0 yes or done; 1 no (" + no + "); " +
+                       std::string(kTroubleText) + ". Over several files the worst wins.");
+}
+
+std::string Help(const Verb& verb) {
+  std::string out = "usage: " + SynopsisOf(verb) + "\n\n" + Indented(verb.help, "", 2) + "\n";
+  for (const std::string_view name : verb.options) out += OptionLine(*FindOption(name));
+  out += OptionLine(kEndOfOptions);
+  return out + "\n" +
+         Wrapped("Exit status: 0 " + std::string(verb.no.empty() ? "done" : "yes or done") +
+                 (verb.no.empty() ? "" : "; 1 " + std::string(verb.no)) + "; " +
+                 std::string(kTroubleText) + ".");
 }
 
 int32_t Number(std::string_view what, const std::string& text) {

@@ -1,5 +1,6 @@
 // The command line: a verb, its operands and its options, checked against a
-// table of verbs that says what each one takes.
+// table of verbs that says what each one takes, and the help that the same
+// table prints.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,13 @@ struct Verb {
   std::vector<std::string_view> options;   // from Options()
   int (*run)(const Invocation&);
   bool needs_an_option = false;  // at least one of `options` must be given
+  // What the verb does, in lines of at most 58 columns, each ended by '\n'.
+  std::string_view help = {};
+  // When it exits 1, "no" ("the key is missing"); empty when it never does.
+  std::string_view no = {};
+  // The last operand is taken as it stands, whatever it starts with: every
+  // option goes before it.
+  bool literal_last = false;
 };
 
 // An option; one that takes a value is followed by it, or has it after '='
@@ -25,6 +33,7 @@ struct Verb {
 struct Option {
   std::string_view name;
   bool takes_value;
+  std::string help;  // one line
 };
 
 // "--reboot-count" for the key "REBOOT_COUNT".
@@ -34,11 +43,11 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json, --poll and the counters'.
+// Every option: --json, the counters', get's, set's and watch's.
 const std::vector<Option>& Options();
 
 struct Invocation {
-  const Verb* verb = nullptr;  // null for --help and --version
+  const Verb* verb = nullptr;  // null for --help and --version without a verb
   bool help = false;
   bool version = false;
   std::vector<std::string> operands;              // after the verb
@@ -50,13 +59,20 @@ struct Invocation {
 // Reads `args` (without the program name) against `verbs`. Throws a usage
 // Failure for an unknown command or option, an option the verb does not
 // take or that is repeated, a missing value, and too few or too many
-// operands, or no option for a verb that needs one. An argument after "--", or one that starts with
-// '-' and a digit, is an operand.
+// operands, or no option for a verb that needs one. An argument after "--",
+// one that starts with '-' and a digit, and a verb's literal last operand
+// are operands. With --help, `verb` is the verb named, if any.
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs);
 
 // "varnholt show FILE [--json]" for each verb; options of which one is
-// needed are "{--a N | --b N}...".
+// needed are "{--a N | --b N}...", and a verb with a literal last operand
+// shows its options before the operands.
 std::string Synopsis(const std::vector<Verb>& verbs);
+
+// The help of every verb, with `notes` on what they share, or of one verb:
+// synopsis, what it does, its options and its exit status.
+std::string Help(const std::vector<Verb>& verbs, std::string_view notes);
+std::string Help(const Verb& verb);
 
 // A 32-bit signed decimal: an optional '-' and digits, nothing else.
 // Throws a usage Failure naming `what` otherwise.

@@ -42,7 +42,7 @@ int CheckFile(const Invocation& call) {
     Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
           "\n");
   }
-  return errors > 0 ? kFailed : kOk;
+  return errors > 0 ? kNo : kOk;
 }
 
 }  // namespace varnholt::cli

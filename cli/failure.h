@@ -1,4 +1,4 @@
-// How a command ends when it cannot do what was asked.
+// How a command ends: its exit status, and the failure that ends it early.
 #pragma once
 
 #include <cstring>
@@ -6,18 +6,30 @@
 
 namespace varnholt::cli {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;  // the operation failed, or check found errors
-constexpr int kUsage = 2;
+// Exit status, the same for every verb, as grep has it. The larger is the
+// worse, so that over several files the worst wins as std::max of them.
+constexpr int kOk = 0;       // yes, or done
+constexpr int kNo = 1;       // the answer is no: each verb's help says what that is
+constexpr int kTrouble = 2;  // a usage error, a file that cannot be read or written
 
 // Thrown to end the command: the message goes to stderr after "varnholt: ",
-// and a usage failure is followed by the synopsis unless the arguments were
-// well formed and only a value was refused.
+// escaped as Printable escapes it, and a usage failure is followed by the
+// synopsis.
 struct Failure {
   int code;
   std::string message;
-  bool synopsis = true;
+  bool synopsis = false;
 };
+
+// The arguments are not well formed.
+inline Failure Usage(const std::string& message) {
+  return {kTrouble, message, true};
+}
+
+// Trouble, such as a file that cannot be read or a value refused.
+inline Failure Trouble(const std::string& message) {
+  return {kTrouble, message};
+}
 
 // The system's reason for `error`, the errno of a failed call.
 inline std::string Reason(int error) {
@@ -26,7 +38,7 @@ inline std::string Reason(int error) {
 
 // "FILE: what: reason", or "FILE: reason" without `what`.
 inline Failure FileFailure(const std::string& file, const std::string& what, int error) {
-  return {kFailed, file + ": " + (what.empty() ? "" : what + ": ") + Reason(error)};
+  return Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
 }
 
 }  // namespace varnholt::cli

@@ -6,28 +6,81 @@
 
 #include "failure.h"
 #include "output.h"
+#include "process_file/keys.h"
+#include "process_file/records.h"
 #include "profile/profile.h"
+#include "profile/text/syntax.h"
 #include "profile/text/write_rules.h"
 #include "verbs.h"
 
 namespace varnholt::cli {
 namespace {
 
-// Why `value` would not read back as given, or nothing.
-std::optional<std::string> ReadBackRefusal(std::string_view value) {
-  const std::string_view back = profile::ReadsBackAs(value);
-  const std::string as = Quoted(value) + " would read back as " +
-                         Quoted(back.substr(0, VARNHOLT_TEXT_SIZE - 1)) + ": ";
-  if (back.size() != value.size()) {
-    return as + (profile::StoredName(value).size() != value.size()
-                     ? "reads trim the blanks around a value"
-                     : "reads drop one pair of matching quotes around a value");
-  }
-  if (back.size() >= VARNHOLT_TEXT_SIZE) {
-    return "a value of " + std::to_string(back.size()) + " characters would read back cut to " +
-           std::to_string(VARNHOLT_TEXT_SIZE - 1);
+constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
+
+// What a missing key of `table` named `key` reads as, when it is one of
+// the table's integers.
+template <typename Record, std::size_t N>
+std::optional<int32_t> IntegerIn(const records::Field<Record> (&table)[N], std::string_view key) {
+  for (const records::Field<Record>& f : table) {
+    if (!f.is_text() && profile::NamesMatch(f.key, key)) return f.fallback;
   }
   return std::nullopt;
+}
+
+// The fallback of `key` when the library reads it as an integer in
+// `section` ("SYSTEM" or a module's), or nothing.
+std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key) {
+  section = profile::StoredName(section);
+  key = profile::StoredName(key);
+  if (profile::NamesMatch(section, keys::kSystem))
+    return IntegerIn(records::kSystemModuleInfo, key);
+  if (!ModuleIndexOf(section)) return std::nullopt;
+  if (const auto fallback = IntegerIn(records::kModuleInvariableInfo, key)) return fallback;
+  return IntegerIn(records::kModuleChangeInfo, key);
+}
+
+// `value` as set stores it: in one more pair of quotes when reads would
+// drop its own and `keep_quotes` asks to keep them.
+std::string StoredForm(const std::string& value, bool keep_quotes) {
+  const bool loses_quotes = profile::ReadsBackAs(value).size() != value.size() &&
+                            profile::StoredName(value).size() == value.size();
+  return keep_quotes && loses_quotes ? "\"" + value + "\"" : value;
+}
+
+// Why `stored`, given as `value`, would not read back as given, or nothing.
+std::optional<std::string> ReadBackRefusal(const std::string& value, const std::string& stored) {
+  const std::string_view back = profile::ReadsBackAs(stored);
+  if (back != value) {
+    return Quoted(value) + " would read back as " + Quoted(back.substr(0, kLongestText)) + ": " +
+           (profile::StoredName(value).size() != value.size()
+                ? "reads trim the blanks around a value"
+                : "reads drop one pair of matching quotes around a value (--keep-quotes stores it "
+                  "in one more pair)");
+  }
+  if (back.size() > kLongestText) {
+    return "a value of " + std::to_string(back.size()) + " bytes would read back cut to " +
+           std::to_string(kLongestText);
+  }
+  // Windows reads a quoted text that fills the buffer a byte short.
+  if (stored != value && back.size() == kLongestText) {
+    return "a value of " + std::to_string(kLongestText) +
+           " bytes in one more pair of quotes would read back on Windows cut to " +
+           std::to_string(kLongestText - 1);
+  }
+  return std::nullopt;
+}
+
+// Why `stored` does not belong in the integer key `key`, or nothing.
+std::optional<std::string> IntegerRefusal(std::string_view section, std::string_view key,
+                                          const std::string& stored) {
+  const auto fallback = IntegerKey(section, key);
+  if (!fallback) return std::nullopt;
+  const int32_t reads = profile::IntegerRead(std::string_view(stored), *fallback);
+  if (stored == std::to_string(reads)) return std::nullopt;
+  return Quoted(profile::StoredName(key)) + " is an integer key, and " + Quoted(stored) +
+         " is no plain decimal: it would read as " + std::to_string(reads) +
+         " (--any-text stores it as it is)";
 }
 
 }  // namespace
@@ -38,26 +91,36 @@ int Get(const Invocation& call) {
   const std::string& key = call.operands[2];
   const Snapshot file = Snapshot::Load(path);
   const std::string library_path = Open(path);
+  const bool integer = call.Has("--int");
   char value[VARNHOLT_TEXT_SIZE] = {};
   errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
-  if (errno == EILSEQ) throw Failure{kFailed, path + ": not read: " + kUtf16 + " read"};
+  if (errno == EILSEQ) throw Trouble(path + ": not read: " + kUtf16 + " read");
+  const int32_t number =
+      integer ? profile::ReadInt(section.c_str(), key.c_str(), 0, library_path.c_str()) : 0;
   const auto found = file.Key(section, key);
   const bool present = found && found->has_value;
   if (call.Has("--json")) {
-    Print(JsonObject()
-              .String("section", section)
-              .String("key", key)
-              .Flag("found", present)
-              .String("value", value)
-              .str() +
-          "\n");
+    JsonObject out;
+    out.String("section", section).String("key", key).Flag("found", present);
+    if (integer) {
+      out.Number("value", number);
+    } else {
+      out.String("value", value);
+    }
+    Print(out.str() + "\n");
   } else if (present) {
-    Print(Printable(value) + "\n");
+    Print((integer ? std::to_string(number) : Printable(value)) + "\n");
   }
   if (!present) {
-    throw Failure{kFailed,
-                  path + ": no key " + Printable(key) + " in [" + Printable(section) + "]"};
+    throw Failure{kNo, path + ": no key " + key + " in [" + section + "]"};
+  }
+  const std::string_view whole = profile::TextRead(found->value);
+  if (!integer && whole.size() > kLongestText) {
+    Complain(path + ": [" + std::string(profile::StoredName(section)) + "] " +
+             std::string(profile::StoredName(key)) + " holds " + std::to_string(whole.size()) +
+             " bytes: reads get the first " + std::to_string(kLongestText) +
+             (SplitsCharacter(whole, kLongestText) ? ", which cut a UTF-8 character in two" : ""));
   }
   return kOk;
 }
@@ -68,24 +131,28 @@ int Set(const Invocation& call) {
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
   Snapshot::Load(path);  // an existing, readable file
+  const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
   if (const char* why = profile::WriteRefusal(section, key, value)) {
-    throw Failure{kUsage, path + ": not stored: " + why, false};
+    throw Trouble(path + ": not stored: " + why);
   }
-  if (const auto why = ReadBackRefusal(value)) {
-    throw Failure{kUsage, path + ": not stored: " + *why, false};
+  if (const auto why = ReadBackRefusal(value, stored)) {
+    throw Trouble(path + ": not stored: " + *why);
+  }
+  if (!call.Has("--any-text")) {
+    if (const auto why = IntegerRefusal(section, key, stored)) {
+      throw Trouble(path + ": not stored: " + *why);
+    }
   }
   const std::string library_path = Open(path);
   errno = 0;
-  if (!profile::WriteText(section.c_str(), key.c_str(), value.c_str(), library_path.c_str())) {
-    if (errno == EILSEQ) {
-      throw Failure{kFailed, path + ": " + Printable(key) + " not stored: " + kUtf16 + " write"};
-    }
-    throw FileFailure(path, Printable(key) + " not stored", errno);
+  if (!profile::WriteText(section.c_str(), key.c_str(), stored.c_str(), library_path.c_str())) {
+    if (errno == EILSEQ) throw Trouble(path + ": " + key + " not stored: " + kUtf16 + " write");
+    throw FileFailure(path, key + " not stored", errno);
   }
-  const std::string stored = "[" + Printable(profile::StoredName(section)) + "] " +
-                             Printable(profile::StoredName(key)) + "=" + Printable(value);
-  Stored(path, stored);
-  Print(stored + "\n");
+  const std::string line = "[" + Printable(profile::StoredName(section)) + "] " +
+                           Printable(profile::StoredName(key)) + "=" + Printable(stored);
+  Stored(path, line);
+  Print(line + "\n");
   return kOk;
 }
 

@@ -21,72 +21,107 @@
 namespace varnholt::cli {
 namespace {
 
-constexpr char kHelpText[] =
-    "Shows, checks and updates the process file of an installation run.\n"
-    "\n"
-    "  show FILE          SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
-    "                     module, and a run of modules without a section is one line\n"
-    "  module FILE [N]    the description and counters of module N (default: the\n"
-    "                     current one), and whether it has a section\n"
-    "  progress FILE      store the current module's counters; those not given keep\n"
-    "                     their values. The run moves on when REDAYINSTALL is 4, or 3\n"
-    "                     with both reboot counters 0; past the last module the run\n"
-    "                     is finished, and progress says so. When a write fails,\n"
-    "                     what was changed is put back, and the message says\n"
-    "                     whether the file is as it was\n"
-    "  status FILE N      store INSTALLSTATUS\n"
-    "  check FILE         report the file's traps, one per line:\n"
-    "                     FILE:LINE: error|warning: message\n"
-    "  get FILE SECTION KEY\n"
-    "                     print a value as the library reads a text (at most 259\n"
-    "                     characters); exit 1 when the key is missing\n"
-    "  set FILE SECTION KEY VALUE\n"
-    "                     store a value; every other byte of the file stays. A value\n"
-    "                     that would not read back as given (blanks around it, one\n"
-    "                     pair of quotes around it, over 259 characters, a line\n"
-    "                     break) is refused as a usage error\n"
-    "  watch FILE         a live view of the run: module INDEX of COUNT as a bar,\n"
-    "                     its NAME and counters, and the time watched; redrawn on a\n"
-    "                     terminal as the file changes, else one line per change\n"
-    "                     (--json: one JSON object per line). Ends when the run is\n"
-    "                     finished. The file's folder is watched for changes, and\n"
-    "                     on network and FUSE file systems (or with --poll) the\n"
-    "                     file is looked at twice a second. Linux only\n"
-    "\n"
-    "  --json             JSON output for show, module, check, get and watch\n"
-    "  --                 every argument after it is an operand\n"
-    "\n"
+// What the verbs share, after their own help.
+constexpr char kNotes[] =
     "FILE must be an existing file; show, module, progress and status refuse one\n"
     "that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
     "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
-    "Text output shows control characters (C0, DEL, C1) and bytes that are not\n"
-    "valid UTF-8 as \\xNN. JSON keeps valid UTF-8 as it is and writes any other\n"
-    "byte as \\udcNN.\n"
-    "\n"
-    "check reports as errors what reads otherwise than the file says, or is never\n"
-    "read: keys before the first section, a key hidden by an earlier line of it, a\n"
-    "repeated section, a header without ']', an integer that is not a plain decimal,\n"
-    "a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM], module\n"
-    "sections missing for 0 to COUNT-1, a section no index reaches (03, +3), a\n"
-    "negative COUNT, and INDEX missing or outside 0 to COUNT. As warnings what reads\n"
-    "as written but may surprise: a line without '=', an unknown key, an empty\n"
-    "integer, ';' after a blank in a text (where other INI readers start a comment;\n"
-    "here it is part of the value), a section outside 0 to COUNT-1 or not for a\n"
-    "module, a byte-order mark, mixed line breaks.\n"
-    "\n"
-    "Exit status: 0 on success and when check finds no error; 1 when an operation\n"
-    "fails or check finds an error; 2 on a usage error.\n";
+    "Options go before a verb's operands or after them, but set takes the argument\n"
+    "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
+    "still ends the options), and refuses any argument after it.\n"
+    "Text output, on standard output and standard error alike, shows control\n"
+    "characters (C0, DEL, C1) and bytes that are not valid UTF-8 as \\xNN. JSON\n"
+    "keeps valid UTF-8 as it is and writes any other byte as \\udcNN. A reader that\n"
+    "closes the pipe early (show | head -1) ends a verb quietly, with exit 2; a verb\n"
+    "that stored a value still says so.\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"show", {"FILE"}, {"--json"}, Show},
-      {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
-      {"progress", {"FILE"}, CounterOptions(), Progress, true},
-      {"status", {"FILE", "N"}, {}, Status},
-      {"check", {"FILE"}, {"--json"}, CheckFile},
-      {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
-      {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},
-      {"watch", {"FILE"}, {"--json", "--poll"}, Watch},
+      {.name = "show",
+       .operands = {"FILE"},
+       .options = {"--json"},
+       .run = Show,
+       .help = "SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
+               "module, and a run of modules without a section is one line\n"},
+      {.name = "module",
+       .operands = {"FILE", "[INDEX]"},
+       .options = {"--json"},
+       .run = Module,
+       .help = "the description and counters of module INDEX (default: the\n"
+               "current one), and whether it has a section\n"},
+      {.name = "progress",
+       .operands = {"FILE"},
+       .options = CounterOptions(),
+       .run = Progress,
+       .needs_an_option = true,
+       .help = "store the current module's counters; those not given keep\n"
+               "their values. The run moves on when REDAYINSTALL is 4, or 3\n"
+               "with both reboot counters 0; past the last module the run\n"
+               "is finished, and progress says so. At INDEX 2147483647 the\n"
+               "run cannot move on: the counters are stored, INDEX stays,\n"
+               "and progress says so with exit 2. When a write fails,\n"
+               "what was changed is put back, and the message says\n"
+               "whether the file is as it was\n"},
+      {.name = "status",
+       .operands = {"FILE", "N"},
+       .options = {},
+       .run = Status,
+       .help = "store INSTALLSTATUS\n"},
+      {.name = "check",
+       .operands = {"FILE"},
+       .options = {"--json"},
+       .run = CheckFile,
+       .help = "report the file's traps, one per line:\n"
+               "FILE:LINE: error|warning: message\n"
+               "Errors: what reads otherwise than the file says, or is\n"
+               "never read: keys before the first section, a key hidden by\n"
+               "an earlier line of it, a repeated section, a header without\n"
+               "']', an integer that is not a plain decimal, a text over 259\n"
+               "bytes, a NUL byte, a UTF-16 file, no [SYSTEM], module\n"
+               "sections missing for 0 to COUNT-1, a section no index\n"
+               "reaches (03, +3), a negative COUNT, and INDEX missing or\n"
+               "outside 0 to COUNT. Warnings: what reads as written but may\n"
+               "surprise: a line without '=', an unknown key, an empty\n"
+               "integer, ';' after a blank in a text (where other INI\n"
+               "readers start a comment; here it is part of the value), a\n"
+               "section outside 0 to COUNT-1 or not for a module, a\n"
+               "byte-order mark, mixed line breaks\n",
+       .no = "when it finds an error"},
+      {.name = "get",
+       .operands = {"FILE", "SECTION", "KEY"},
+       .options = {"--json", "--int"},
+       .run = Get,
+       .help = "print a value as the library reads a text: at most 259\n"
+               "bytes; a note on standard error says when the value is\n"
+               "longer, and when the cut splits a UTF-8 character. --int\n"
+               "prints the integer a host reads instead\n",
+       .no = "when the key is missing"},
+      {.name = "set",
+       .operands = {"FILE", "SECTION", "KEY", "VALUE"},
+       .options = {"--keep-quotes", "--any-text"},
+       .run = Set,
+       .help = "store VALUE; every other byte of the file stays. A value\n"
+               "that would not read back as given (blanks around it, one\n"
+               "pair of quotes around it, over 259 bytes, a line break) is\n"
+               "refused; --keep-quotes stores one in quotes in one more\n"
+               "pair of double quotes, so that it reads back as given (not\n"
+               "one of 259 bytes, which Windows reads a byte short). In an\n"
+               "integer key of SYSTEM or a module a value that is no plain\n"
+               "decimal is refused, saying what it would read as, and\n"
+               "stored as it is with --any-text\n",
+       .literal_last = true},
+      {.name = "watch",
+       .operands = {"FILE"},
+       .options = {"--json", "--poll"},
+       .run = Watch,
+       .help = "a live view of the run: module INDEX of COUNT as a bar,\n"
+               "with the time watched, and its NAME and counters; redrawn\n"
+               "in place on a terminal as the file changes, else one line\n"
+               "per change (--json: one JSON object a line). Ends, with\n"
+               "exit 0, when the run is finished. The file's folder is\n"
+               "watched for changes; on network and FUSE file systems, or\n"
+               "with --poll, the file is looked at twice a second. Linux\n"
+               "only\n"},
   };
   return verbs;
 }
@@ -94,7 +129,7 @@ const std::vector<Verb>& Verbs() {
 int Run(const std::vector<std::string>& args) {
   const Invocation call = Parse(args, Verbs());
   if (call.help) {
-    Print(Synopsis(Verbs()) + "\n" + kHelpText);
+    Print(call.verb != nullptr ? Help(*call.verb) : Help(Verbs(), kNotes));
     return kOk;
   }
   if (call.version) {
@@ -108,7 +143,7 @@ int Run(const std::vector<std::string>& args) {
   } catch (const std::bad_alloc&) {  // as for a file larger than memory
     throw FileFailure(call.operands[0], "", ENOMEM);
   } catch (const std::exception& e) {
-    throw Failure{kFailed, call.operands[0] + ": " + e.what()};
+    throw Trouble(call.operands[0] + ": " + e.what());
   }
 }
 
@@ -118,8 +153,8 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace varnholt::cli;
 #ifdef SIGPIPE
-  // A reader that goes away (show | head) is a failed write that exits 1,
-  // not a death by signal.
+  // A reader that goes away (show | head) is a failed write that ends the
+  // command with its status, not a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   int code;
@@ -127,18 +162,18 @@ int main(int argc, char** argv) {
     code = Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Failure& failure) {
     FlushOutput();  // what was printed goes before the message
-    std::fprintf(stderr, "varnholt: %s\n", failure.message.c_str());
-    if (failure.code == kUsage && failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    Complain(failure.message);
+    if (failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
     code = failure.code;
   } catch (const std::exception& e) {
     FlushOutput();
-    std::fprintf(stderr, "varnholt: %s\n", e.what());
-    code = kFailed;
+    Complain(e.what());
+    code = kTrouble;
   }
   FlushOutput();
-  if (const std::string failed = OutputFailure(); !failed.empty()) {
-    std::fprintf(stderr, "varnholt: %s\n", failed.c_str());
-    return kFailed;
+  if (const auto failed = OutputFailure()) {
+    if (!failed->empty()) Complain(*failed);
+    return kTrouble;
   }
   return code;
 }

@@ -71,6 +71,15 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+bool SplitsCharacter(std::string_view text, std::size_t at) {
+  if (at == 0 || at >= text.size()) return false;
+  std::size_t lead = at;  // the start of the character that holds byte `at`
+  while (lead > 0 && at - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xc0) == 0x80) {
+    --lead;
+  }
+  return lead < at && Utf8Length(text.substr(lead)) > at - lead;
+}
+
 std::string Quoted(std::string_view text) {
   return "'" + Printable(text) + "'";
 }
@@ -179,6 +188,10 @@ void Print(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepError();
 }
 
+void Complain(std::string_view message) {
+  std::fprintf(stderr, "varnholt: %s\n", Printable(message).c_str());
+}
+
 void Stored(const std::string& file, const std::string& what) {
   stored = file + ": " + what + " stored";
 }
@@ -188,11 +201,11 @@ void FlushOutput() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) KeepError();
 }
 
-std::string OutputFailure() {
-  if (first_output_error == 0) return "";
+std::optional<std::string> OutputFailure() {
+  if (first_output_error == 0) return std::nullopt;
   const std::string reason = std::strerror(first_output_error);
-  return stored.empty() ? "standard output: " + reason
-                        : stored + ", but the report could not be written: " + reason;
+  if (stored.empty()) return first_output_error == EPIPE ? "" : "standard output: " + reason;
+  return stored + ", but the report could not be written: " + reason;
 }
 
 }  // namespace varnholt::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace varnholt::cli {
 // \xNN byte by byte, so that a value cannot move the cursor or change the
 // terminal.
 std::string Printable(std::string_view text);
+
+// Whether cutting `text` after its first `at` bytes splits a valid UTF-8
+// character in two.
+bool SplitsCharacter(std::string_view text, std::size_t at);
 
 // `text` made printable, in single quotes.
 std::string Quoted(std::string_view text);
@@ -58,8 +63,12 @@ class JsonObject {
 };
 
 // Writes to standard output. A failed write shows when the command ends
-// (see main), so that output to a full disk or a closed pipe exits 1.
+// (see main), so that output to a full disk or a closed pipe exits 2.
 void Print(std::string_view text);
+
+// "varnholt: " and `message` on standard error, made Printable, so that no
+// file name or value in it reaches the terminal raw.
+void Complain(std::string_view message);
 
 // Says what a command has stored in `file`, so that a report that cannot be
 // written still says that the file was changed.
@@ -68,8 +77,10 @@ void Stored(const std::string& file, const std::string& what);
 // Flushes standard output; the first error of any write to it is kept.
 void FlushOutput();
 
-// After FlushOutput: why standard output could not be written, or "" when
-// it could.
-std::string OutputFailure();
+// After FlushOutput: nothing when standard output took every byte; else
+// the message for standard error, which says what was stored, if anything.
+// A reader that closed the pipe wanted no more, so when nothing was stored
+// the message is empty: the command ends quietly.
+std::optional<std::string> OutputFailure();
 
 }  // namespace varnholt::cli

@@ -11,6 +11,7 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/platform_error.h"
 #include "profile/profile.h"
 #include "verbs.h"
 
@@ -85,22 +86,26 @@ int Progress(const Invocation& call) {
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(index, &counters);
   for (const auto& [field, value] : given) counters.*field->integer = value;
+  const std::string stored = " " + CountersText(counters);
   errno = 0;
   if (SetCurrentModuleChangeInfo(&counters) != 1) {
     const int cause = errno;
-    throw Failure{kFailed, path + ": the counters were not stored: " + Reason(cause) + "; " +
-                               PutBack(library_path, before, index)};
+    if (profile::OverflowRecorded()) {
+      throw Trouble(path + ": " + Describe(index) + ": stored" + stored + ", but " + keys::kIndex +
+                    " " + std::to_string(index) + " is the largest index: the run cannot move on");
+    }
+    throw Trouble(path + ": the counters were not stored: " + Reason(cause) + "; " +
+                  PutBack(library_path, before, index));
   }
   const int32_t after = ReadCurrentIndex();
-  const std::string stored = CountersText(counters);
-  Stored(path, stored);
+  Stored(path, stored.substr(1));
   // As the library does, a finished run still stores; the output says so.
   const SystemModuleInfo system = before.System();
   const std::string moved = after == index ? "stays at " + Describe(index)
                             : after >= system.COUNT
                                 ? "moved on past the last module: the run is finished"
                                 : "moved on to " + Describe(after);
-  Print(Position(before, system).value_or("") + Describe(index) + ": stored " + stored + "\n" +
+  Print(Position(before, system).value_or("") + Describe(index) + ": stored" + stored + "\n" +
         moved + "\n");
   return kOk;
 }

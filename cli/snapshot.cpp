@@ -41,7 +41,7 @@ Record Fill(const std::vector<profile::OutlineKey>& keys,
 Snapshot Snapshot::Load(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) throw FileFailure(path, "", errno);
-  if (!S_ISREG(status.st_mode)) throw Failure{kFailed, path + ": not a regular file"};
+  if (!S_ISREG(status.st_mode)) throw Trouble(path + ": not a regular file");
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                              &std::fclose);
   if (!file) throw FileFailure(path, "", errno);

@@ -30,15 +30,14 @@ std::string Open(const std::string& given) {
   const std::string& path = given;
 #endif
   if (LoadFile(path.c_str()) != 1) {
-    throw Failure{
-        kFailed, given + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " characters"};
+    throw Trouble(given + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " bytes");
   }
   return path;
 }
 
 void RequireProcessFile(const std::string& path, const Snapshot& file) {
   if (const auto why = file.NotAProcessFile()) {
-    throw Failure{kFailed, path + ": not a process file: " + *why};
+    throw Trouble(path + ": not a process file: " + *why);
   }
 }
 

@@ -33,7 +33,7 @@ namespace varnholt::cli {
 #ifdef _WIN32
 
 int Watch(const Invocation&) {
-  throw Failure{kFailed, "watch is not available on Windows", false};
+  throw Trouble("watch is not available on Windows");
 }
 
 #else
@@ -278,7 +278,7 @@ int Watch(const Invocation& call) {
     }
     FlushOutput();
     shown = view;
-    if (view.finished() || !OutputFailure().empty()) return kOk;
+    if (view.finished() || OutputFailure()) return kOk;
 
     // A terminal's clock ticks each second; elsewhere only changes count.
     int timeout = -1;
@@ -290,7 +290,7 @@ int Watch(const Invocation& call) {
       timeout = timeout < 0 ? kPollMilliseconds : std::min(timeout, kPollMilliseconds);
     pollfd wait{notices.fd(), POLLIN, 0};
     if (::poll(&wait, notices.fd() >= 0 ? 1 : 0, timeout) < 0 && errno != EINTR) {
-      throw Failure{kFailed, "watch: " + Reason(errno)};
+      throw Trouble("watch: " + Reason(errno));
     }
     bool changed = notices.fd() >= 0 && notices.ForTheName();
     const Signature now = SignatureOf(path);

@@ -193,6 +193,8 @@ typedef struct SystemModuleInfo {
  *   ELOOP         the path's symlinks form a loop, or a symlink that points
  *                 nowhere appeared where the write was creating the file
  *   ENOMEM        memory ran out (a reader then returns 0 as well)
+ *   EOVERFLOW     SetCurrentModuleChangeInfo would move "INDEX" past
+ *                 2147483647; the counters were stored
  *   EIO, ...      the disk failed, or another system call failed as its
  *                 manual page says
  * The failed write changed nothing, except in two cases: when the sync after
@@ -254,7 +256,7 @@ VARNHOLT_API int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeIn
 VARNHOLT_API int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info);
 
 /* Makes `path` the process file of all later calls. Returns 1 when taken;
- * 0 when `path` is null or longer than 256 characters, and then the
+ * 0 when `path` is null or longer than 256 bytes, and then the
  * previous path stays. The path is not opened, checked or made absolute;
  * the empty path is taken too. */
 VARNHOLT_API int VARNHOLT_CALL LoadFile(const char* path);
@@ -266,7 +268,11 @@ VARNHOLT_API int VARNHOLT_CALL LoadFile(const char* path);
  * all of it was stored. Returns 0 when `info` is null, when a counter write
  * fails (the counters written before it stay written, the later ones are
  * not tried and "INDEX" does not move), or when the write of "INDEX" fails
- * (the counters stay written). `info` is only read. */
+ * (the counters stay written). At "INDEX" 2147483647 an advance would wrap
+ * the index to -2147483648: it returns 0 instead, the counters stay
+ * written and "INDEX" is kept, with errno EOVERFLOW on Linux and
+ * GetLastError() ERROR_ARITHMETIC_OVERFLOW on Windows. `info` is only
+ * read. */
 VARNHOLT_API int VARNHOLT_CALL SetCurrentModuleChangeInfo(const ModuleChangeInfo* info);
 
 /* Stores `status` under "INSTALLSTATUS" of "SYSTEM", as given. Returns

@@ -1,9 +1,12 @@
 // A module's progress counters, and the advance rule that moves the run on.
+#include <cstdint>
+
 #include "frame/boundary.h"
 #include "frame/profile_access.h"
 #include "operations/record_fields.h"
 #include "process_file/keys.h"
 #include "process_file/sections.h"
+#include "profile/platform_error.h"
 #include "varnholt.h"
 
 namespace varnholt {
@@ -27,9 +30,14 @@ int StoreChangeInfo(const ModuleChangeInfo& info) {
     if (!frame::WriteIntValue(section.text, f.key, info.*f.integer)) return 0;
   }
   if (!Advances(info)) return 1;
-  // The index wraps as a 32-bit integer would; nothing compares it with "COUNT".
-  const auto next = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
-  return frame::WriteIntValue(keys::kSystem, keys::kIndex, next) ? 1 : 0;
+  // Past the largest index the next one would wrap to the most negative,
+  // turning a finished run into one before its first module. Nothing else
+  // compares the index with "COUNT".
+  if (index == INT32_MAX) {
+    profile::RecordOverflow();
+    return 0;
+  }
+  return frame::WriteIntValue(keys::kSystem, keys::kIndex, index + 1) ? 1 : 0;
 }
 
 }  // namespace

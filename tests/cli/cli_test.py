@@ -223,7 +223,7 @@ class Cli(unittest.TestCase):
             with self.subTest(failing=failing):
                 env["VARNHOLT_FAIL_RENAMES"] = failing
                 result = self.run_cli("progress", self.file, "--redayinstall", "4", env=env)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr,
                                  "varnholt: %s: the counters were not stored: No space left on "
@@ -231,6 +231,18 @@ class Cli(unittest.TestCase):
                 if failing == "2":
                     self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(self.counters(4), (4, 1, 1))
+
+    def test_progress_at_the_largest_index_stores_and_stays(self):
+        path = self.write("last.ini", "[SYSTEM]\r\nINDEX=2147483647\r\nCOUNT=3\r\n")
+        result = self.run_cli("progress", path, "--redayinstall", "4", "--reboot-count", "2")
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertEqual(result.stderr,
+                         "varnholt: %s: module 2147483647: stored REDAYINSTALL=4 REBOOT_COUNT=2 "
+                         "FIRST_REBOOT_COUNT=0, but INDEX 2147483647 is the largest index: the "
+                         "run cannot move on\n" % path)
+        self.assertEqual(self.bytes_of(path),
+                         b"[SYSTEM]\r\nINDEX=2147483647\r\nCOUNT=3\r\n[2147483647]\r\n"
+                         b"REDAYINSTALL=4\r\nREBOOT_COUNT=2\r\nFIRST_REBOOT_COUNT=0\r\n")
 
     def test_status(self):
         self.assertEqual(self.ok("status", self.file, "-1"), "INSTALLSTATUS=-1\n")
@@ -278,11 +290,13 @@ class Cli(unittest.TestCase):
                               "a value"),
                              (["SYSTEM", "K", "\"a b\""],
                               "'\"a b\"' would read back as 'a b': reads drop one pair of "
-                              "matching quotes around a value"),
+                              "matching quotes around a value (--keep-quotes stores it in one "
+                              "more pair)"),
                              (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
-                              "matching quotes around a value"),
+                              "matching quotes around a value (--keep-quotes stores it in one "
+                              "more pair)"),
                              (["SYSTEM", "K", long],
-                              "a value of 260 characters would read back cut to 259")]:
+                              "a value of 260 bytes would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
                 self.assertEqual(result.returncode, 2)
@@ -293,6 +307,102 @@ class Cli(unittest.TestCase):
         for value in ["\"a\" b", "'x\"", "v" * 259]:
             self.ok("set", self.file, "SYSTEM", "K", value)
             self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+
+    def test_set_keeps_outer_quotes_in_one_more_pair_on_request(self):
+        command = "\"C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y\""
+        for value in [command, "\"a b\"", "'x'", "\"" + "q" * 256 + "\"", "plain"]:
+            with self.subTest(value=value):
+                stored = "\"%s\"" % value if value != "plain" else value
+                self.assertEqual(self.ok("set", "--keep-quotes", self.file, "0", "COMMANDLINE",
+                                         value), "[0] COMMANDLINE=%s\n" % stored)
+                self.assertIn(b"\r\nCOMMANDLINE=" + stored.encode() + b"\r\n",
+                              self.bytes_of(self.file))
+                self.assertEqual(self.ok("get", self.file, "0", "COMMANDLINE"), value + "\n")
+        # Windows reads a quoted text of 259 bytes a byte short.
+        before = self.bytes_of(self.file)
+        result = self.run_cli("set", "--keep-quotes", self.file, "0", "NAME",
+                              "\"" + "q" * 257 + "\"")
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, "varnholt: %s: not stored: a value of 259 bytes in one more pair of "
+                             "quotes would read back on Windows cut to 258\n" % self.file))
+        self.assertEqual(self.bytes_of(self.file), before)
+
+    def test_set_takes_the_value_whatever_it_starts_with(self):
+        for args, value in [(["-s -norestart"], "-s -norestart"), (["--json"], "--json"),
+                            (["--help"], "--help"), (["-1x"], "-1x"), (["--", "-x"], "-x"),
+                            (["--"], "--")]:
+            with self.subTest(args=args):
+                self.ok("set", self.file, "0", "COMMANDLINE", *args)
+                self.assertEqual(self.ok("get", self.file, "0", "COMMANDLINE"), value + "\n")
+        before = self.bytes_of(self.file)
+        for args, message in [
+                (["set", self.file, "0", "COMMANDLINE", "-s", "-norestart"],
+                 "set: unexpected operand '-norestart' after VALUE: VALUE is one argument, "
+                 "quoted where it holds blanks"),
+                (["set", self.file, "-x", "K", "v"],
+                 "unknown option '-x'; an operand that starts with '-' goes after '--'"),
+                (["get", self.file, "-s", "K"],
+                 "unknown option '-s'; an operand that starts with '-' goes after '--'")]:
+            with self.subTest(args=args):
+                result = self.run_cli(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.startswith("varnholt: %s\nusage: " % message),
+                                result.stderr)
+        self.assertEqual(self.bytes_of(self.file), before)
+
+    def test_set_refuses_what_an_integer_key_would_not_read_as_written(self):
+        before = self.bytes_of(self.file)
+        for section, key, value, reads in [("4", "TIMEOUT", "one hour", 0),
+                                           ("SYSTEM", "index", "0x10", 16),
+                                           (" SYSTEM ", "COUNT", "", 0),
+                                           ("4", "REDAYINSTALL", "+3", 3),
+                                           ("0", "ID", "007", 7),
+                                           ("-1", "VERSION", "2147483648", -2147483648)]:
+            with self.subTest(key=key, value=value):
+                result = self.run_cli("set", self.file, section, key, value)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "varnholt: %s: not stored: '%s' is an integer key, and '%s' "
+                                     "is no plain decimal: it would read as %d (--any-text "
+                                     "stores it as it is)\n" % (self.file, key, value, reads)))
+                self.assertEqual(self.bytes_of(self.file), before)
+        # Plain decimals, texts, and keys no integer field reads are stored.
+        for section, key, value in [("4", "TIMEOUT", "-5"), ("4", "NAME", "one hour"),
+                                    ("Notes", "TIMEOUT", "one hour"), ("03", "ID", "x"),
+                                    ("SYSTEM", "LOGFILE", "0x1")]:
+            with self.subTest(section=section, key=key):
+                self.ok("set", self.file, section, key, value)
+        self.ok("set", "--any-text", self.file, "4", "TIMEOUT", "one hour")
+        self.assertEqual(self.ok("get", self.file, "4", "TIMEOUT"), "one hour\n")
+
+    def test_get_int_prints_what_a_host_reads(self):
+        path = self.write("int.ini", "[SYSTEM]\nINDEX=12abc\nCOUNT=0x10\nDEBUG=\n"
+                                     "HOTKEY=\"\x0c7\"\n")
+        for key, printed in [("INDEX", "12"), ("COUNT", "16"), ("DEBUG", "0"), ("HOTKEY", "7")]:
+            with self.subTest(key=key):
+                self.assertEqual(self.ok("get", "--int", path, "SYSTEM", key), printed + "\n")
+        self.assertEqual(self.ok("get", path, "SYSTEM", "COUNT"), "0x10\n")
+        self.assertEqual(self.json("get", path, "SYSTEM", "COUNT", "--int"),
+                         {"section": "SYSTEM", "key": "COUNT", "found": True, "value": 16})
+        result = self.run_cli("get", "--int", path, "SYSTEM", "NAME")
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+
+    def test_get_notes_a_cut_value_and_a_split_character(self):
+        path = self.write("cut.ini", b"[0]\nA=" + b"x" * 300 + b"\nB=" + b"x" * 258 +
+                          b"\xc3\xa9\nC=" + b"x" * 257 + b"\xc3\xa9\nD=" + b"x" * 258 + b"\xe9x\n"
+                          b"E=" + b"x" * 257 + "\u20ac".encode() + b"\n")
+        for key, printed, note in [
+                ("A", "x" * 259, "holds 300 bytes: reads get the first 259"),
+                ("B", "x" * 258 + "\\xc3", "holds 260 bytes: reads get the first 259, which "
+                                           "cut a UTF-8 character in two"),
+                ("C", "x" * 257 + "\u00e9", None),
+                ("D", "x" * 258 + "\\xe9", "holds 260 bytes: reads get the first 259"),
+                ("E", "x" * 257 + "\\xe2\\x82", "holds 260 bytes: reads get the first 259, "
+                                                "which cut a UTF-8 character in two")]:
+            with self.subTest(key=key):
+                result = self.run_cli("get", path, "0", key)
+                self.assertEqual((result.returncode, result.stdout), (0, printed + "\n"))
+                self.assertEqual(result.stderr, "varnholt: %s: [0] %s %s\n" % (path, key, note)
+                                 if note else "")
 
     def test_set_prints_names_as_stored(self):
         self.assertEqual(self.ok("set", self.file, " 4 ", " NAME\t", "v"), "[4] NAME=v\n")
@@ -493,7 +603,7 @@ class Cli(unittest.TestCase):
             (["show", under_file], under_file + ": Not a directory"),
             (["get", long_name, "S", "K"], long_name + ": File name too long"),
             (["show", self.dir], self.dir + ": not a regular file"),
-            (["show", too_long], "path longer than 256 characters"),
+            (["show", too_long], "path longer than 256 bytes"),
             (["module", utf16], utf16 + ": not a process file: it is saved as UTF-16, which "
                                         "Varnholt does not read"),
             (["status", utf16, "2"], "not a process file: it is saved as UTF-16"),
@@ -509,12 +619,30 @@ class Cli(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 result = self.run_cli(*args)
-                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
                 for path, content in before.items():
                     self.assertEqual(self.bytes_of(path), content, path)
         self.assertFalse(os.path.exists(missing))
+
+    def test_names_and_values_are_escaped_on_standard_error(self):
+        name = "a\x1b]0;title\x07\nb\x9b.ini"
+        escaped = "a\\x1b]0;title\\x07\\x0ab\\xc2\\x9b.ini"  # U+009B in UTF-8
+        path = os.path.join(self.dir, name)
+        missing = os.path.join(self.dir, "x\x1b[2J.ini")
+        for args, message in [
+                (["show", missing], "x\\x1b[2J.ini: No such file or directory"),
+                (["get", path, "S\x1bK", "K\x1b"], escaped + ": no key K\\x1b in [S\\x1bK]"),
+                (["set", path, "4", "NAME", " \x1b[2J"], escaped + ": not stored: ' \\x1b[2J' "
+                                                       "would read back as '\\x1b[2J'"),
+                (["set", path, "4", "TIMEOUT", "\x1b"], "'\\x1b' is no plain decimal")]:
+            with self.subTest(args=args):
+                shutil.copy(EXAMPLE, path)
+                result = self.run_cli(*args)
+                self.assertIn(message, result.stderr)
+                self.assertNotRegex(result.stderr, "[\x00-\x09\x0b-\x1f\x7f\x9b]")
+                self.assertEqual(result.stderr.count("\n"), 1 + result.stderr.count("\n  "))
 
     def test_an_exception_is_a_failure_that_names_the_file(self):
         huge = os.path.join(self.dir, "huge.ini")
@@ -529,7 +657,7 @@ class Cli(unittest.TestCase):
             if b"__asan_init" in f.read():
                 self.skipTest("AddressSanitizer ends the program at a failed new itself")
         result = self.run_cli("show", huge)
-        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
         self.assertEqual(result.stderr, "varnholt: %s: Cannot allocate memory\n" % huge)
 
     def test_relative_paths_go_to_the_library_as_given(self):
@@ -554,11 +682,11 @@ class Cli(unittest.TestCase):
         result = self.run_cli("set", utf16, "SYSTEM", "INDEX", "1")
         self.assertEqual(self.bytes_of(utf16), before)
         self.assertEqual((result.returncode, result.stderr),
-                         (1, "varnholt: %s: INDEX not stored: it is saved as UTF-16, which "
+                         (2, "varnholt: %s: INDEX not stored: it is saved as UTF-16, which "
                              "Varnholt does not write\n" % utf16))
         result = self.run_cli("get", utf16, "SYSTEM", "INDEX")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, "", "varnholt: %s: not read: it is saved as UTF-16, which "
+                         (2, "", "varnholt: %s: not read: it is saved as UTF-16, which "
                                  "Varnholt does not read\n" % utf16))
 
     def test_writes_on_a_read_only_file_system_give_the_reason(self):
@@ -575,24 +703,24 @@ class Cli(unittest.TestCase):
                          ["set", path, "SYSTEM", "INDEX", "1"]]:
                 with self.subTest(args=args):
                     result = self.run_cli(*args)
-                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.returncode, 2)
                     self.assertRegex(result.stderr, "^varnholt: " + re.escape(path) +
                                      ": .*not stored: Read-only file system")
             self.assertEqual(self.bytes_of(path), self.bytes_of(EXAMPLE))
         finally:
             subprocess.run(["umount", disk])
 
-    def test_a_failed_write_to_standard_output_exits_1(self):
+    def test_a_failed_write_to_standard_output_exits_2(self):
         self.needs(os.path.exists("/dev/full"), "no /dev/full")
         for args in [["show", self.file], ["check", self.file, "--json"], ["--help"]]:
             with self.subTest(args=args):
                 with open("/dev/full", "w") as full:
                     result = self.run_cli(*args, stdout=full)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr,
                                  "varnholt: standard output: No space left on device\n")
 
-    def test_a_closed_pipe_exits_1(self):
+    def test_a_closed_pipe_ends_a_reading_verb_quietly(self):
         big = self.write("big.ini", "[SYSTEM]\nINDEX=0\nCOUNT=5000\n" +
                          "".join("[%d]\nNAME=module %d\n" % (i, i) for i in range(5000)))
         reader = subprocess.Popen([BINARY, "show", big], stdout=subprocess.PIPE,
@@ -600,8 +728,17 @@ class Cli(unittest.TestCase):
         reader.stdout.read(10)
         reader.stdout.close()  # as `head -c 10` does
         _, err = reader.communicate(timeout=60)
-        self.assertEqual(reader.returncode, 1)
-        self.assertEqual(err, b"varnholt: standard output: Broken pipe\n")
+        self.assertEqual((reader.returncode, err), (2, b""))
+        # A verb that stored a value still says so.
+        closed, write_end = os.pipe()
+        os.close(closed)
+        try:
+            result = self.run_cli("status", self.file, "5", stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, "varnholt: %s: INSTALLSTATUS=5 stored, but the report could not "
+                             "be written: Broken pipe\n" % self.file))
 
     def test_a_store_whose_report_fails_says_it_was_stored(self):
         self.needs(os.path.exists("/dev/full"), "no /dev/full")
@@ -612,7 +749,7 @@ class Cli(unittest.TestCase):
             with self.subTest(args=args):
                 with open("/dev/full", "w") as full:
                     result = self.run_cli(*args, stdout=full)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr,
                                  "varnholt: %s: %s stored, but the report could not be "
                                  "written: No space left on device\n" % (self.file, stored))
@@ -623,14 +760,38 @@ class Cli(unittest.TestCase):
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
-                     "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
+                     "check FILE", "get FILE SECTION KEY", "set [--keep-quotes] [--any-text] "
+                     "FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
         self.assertIn("varnholt show FILE [--json]\n", out)
-        self.assertEqual(self.ok("show", "--help"), out)
+        self.assertEqual(self.ok("explode", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 
+    def test_each_verb_has_its_own_help_from_the_same_table(self):
+        out = self.ok("--help")
+        words = " ".join(out.split())
+        synopses = re.findall(r"^(?:usage: |       )varnholt (\w+)(.*)$", out, re.M)
+        self.assertLessEqual({"show", "module", "progress", "status", "check", "get", "set"},
+                             {verb for verb, _ in synopses})
+        for verb, rest in synopses:
+            with self.subTest(verb=verb):
+                own = self.ok(verb, "--help")
+                self.assertTrue(own.startswith("usage: varnholt %s%s\n\n" % (verb, rest)), own)
+                body = re.findall(r"^  (?!-)(.*)$", own, re.M)
+                self.assertIn(" ".join(" ".join(body).split()), words)
+                options = re.findall(r"(--[a-z-]+)", rest)
+                self.assertEqual(re.findall(r"^  (--[a-z-]*)", own, re.M), options + ["--"])
+                status = " ".join(own[own.index("Exit status:"):].split())
+                no = {"get": "1 when the key is missing", "check": "1 when it finds an error"}
+                if verb in no:
+                    self.assertIn(no[verb], status)
+                    self.assertIn("%s: %s" % (verb, no[verb][2:]), words)
+                else:
+                    self.assertNotIn("; 1 ", status)
+                self.assertIn("2 trouble: a usage error, a file that cannot be read or written",
+                              status)
 
 if __name__ == "__main__":
     BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])

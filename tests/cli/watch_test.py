@@ -158,7 +158,7 @@ class Watch(unittest.TestCase):
                 result = subprocess.run([BINARY, "watch", *args], capture_output=True,
                                         text=True, timeout=60)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (1, "", "varnholt: " + message + "\n"))
+                                 (2, "", "varnholt: " + message + "\n"))
 
     def test_help_names_it(self):
         result = subprocess.run([BINARY, "--help"], capture_output=True, text=True, timeout=60)

@@ -1,6 +1,14 @@
 // Reading and storing module counters, and the advance rule.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
+#include <string>
+
 #include "support/process_file_test.h"
 #include "varnholt.h"
 
@@ -70,6 +78,49 @@ TEST_F(ModuleProgress, CountersAreStoredInTheirFixedOrder) {
   EXPECT_LT(reday, reboot);
   EXPECT_LT(reboot, first_reboot);
   EXPECT_NE(text.find("INDEX=3"), std::string::npos) << text;
+}
+
+// The platform's reason for the last failure is an overflow: EOVERFLOW in
+// errno, or ERROR_ARITHMETIC_OVERFLOW from GetLastError on Windows.
+bool OverflowReported() {
+#ifdef _WIN32
+  return GetLastError() == ERROR_ARITHMETIC_OVERFLOW;
+#else
+  return errno == EOVERFLOW;
+#endif
+}
+
+void ClearReason() {
+#ifdef _WIN32
+  SetLastError(0);
+#else
+  errno = 0;
+#endif
+}
+
+TEST_F(ModuleProgress, TheLargestIndexDoesNotWrap) {
+  struct Case {
+    int32_t index;
+    ModuleChangeInfo counters;
+    int result;
+    int32_t index_after;
+  };
+  const Case cases[] = {
+      {2147483647, {0, 0, 4}, 0, 2147483647},  // would wrap to -2147483648
+      {2147483647, {0, 0, 3}, 0, 2147483647},
+      {2147483647, {1, 0, 3}, 1, 2147483647},  // no advance asked: stored as ever
+      {2147483646, {0, 0, 4}, 1, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "INDEX " << c.index << ", REDAYINSTALL " << c.counters.REDAYINSTALL);
+    Use("[SYSTEM]\r\nINDEX=" + std::to_string(c.index) + "\r\nCOUNT=3\r\n");
+    ClearReason();
+    EXPECT_EQ(SetCurrentModuleChangeInfo(&c.counters), c.result);
+    EXPECT_EQ(OverflowReported(), c.result == 0);
+    EXPECT_EQ(System().INDEX, c.index_after);
+    EXPECT_TRUE(Same(Counters(c.index), c.counters)) << "the counters are stored all the same";
+  }
 }
 
 }  // namespace
