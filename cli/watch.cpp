@@ -215,7 +215,9 @@ class Notices {
 
   int fd() const { return fd_; }
 
-  // Reads the waiting events: whether one was for the name.
+  // Reads the waiting events: whether one was for the name, or may have
+  // been (the queue overflowed). When the folder goes away the notices end,
+  // and fd() is -1 from then on.
   bool ForTheName() {
     alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
     bool seen = false;
@@ -223,7 +225,14 @@ class Notices {
     while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) seen = true;
+        if ((event->len > 0 && name_ == event->name) || (event->mask & IN_Q_OVERFLOW) != 0) {
+          seen = true;
+        }
+        if ((event->mask & IN_IGNORED) != 0) {
+          close(fd_);
+          fd_ = -1;
+          return true;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -286,8 +295,9 @@ int Watch(const Invocation& call) {
       const auto into = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
       timeout = static_cast<int>(1000 - into.count() % 1000);
     }
-    if (poll_file || notices.fd() < 0)
+    if (poll_file || notices.fd() < 0) {
       timeout = timeout < 0 ? kPollMilliseconds : std::min(timeout, kPollMilliseconds);
+    }
     pollfd wait{notices.fd(), POLLIN, 0};
     if (::poll(&wait, notices.fd() >= 0 ? 1 : 0, timeout) < 0 && errno != EINTR) {
       throw Trouble("watch: " + Reason(errno));
