@@ -132,6 +132,19 @@ class Watch(unittest.TestCase):
         shutil.copy(EXAMPLE, self.file)
         self.assertEqual(json.loads(watcher.line())["current"], 4)
 
+    def test_a_folder_made_again_is_watched_again(self):
+        folder = os.path.join(self.dir, "share")
+        os.mkdir(folder)
+        path = os.path.join(folder, "process.ini")
+        shutil.copy(EXAMPLE, path)
+        watcher = self.watch(path, "--json")
+        watcher.line()
+        shutil.rmtree(folder)
+        self.assertIn("No such file or directory", json.loads(watcher.line())["error"])
+        os.mkdir(folder)
+        shutil.copy(EXAMPLE, path)
+        self.assertEqual(json.loads(watcher.line())["current"], 4)
+
     def test_polling_sees_a_change_no_notice_reports(self):
         # Written in place through a link in another folder: the folder of
         # the watched name hears nothing, as with a change made on another
