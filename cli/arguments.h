@@ -43,7 +43,7 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json, the counters', get's and set's.
+// Every option: --json, the counters', get's, set's and watch's.
 const std::vector<Option>& Options();
 
 struct Invocation {

@@ -110,6 +110,18 @@ const std::vector<Verb>& Verbs() {
                "decimal is refused, saying what it would read as, and\n"
                "stored as it is with --any-text\n",
        .literal_last = true},
+      {.name = "watch",
+       .operands = {"FILE"},
+       .options = {"--json", "--poll"},
+       .run = Watch,
+       .help = "a live view of the run: module INDEX of COUNT as a bar,\n"
+               "with the time watched, and its NAME and counters; redrawn\n"
+               "in place on a terminal as the file changes, else one line\n"
+               "per change (--json: one JSON object a line). Ends, with\n"
+               "exit 0, when the run is finished. The file's folder is\n"
+               "watched for changes; on network and FUSE file systems, or\n"
+               "with --poll, the file is looked at twice a second. Linux\n"
+               "only\n"},
   };
   return verbs;
 }

@@ -86,10 +86,7 @@ int Progress(const Invocation& call) {
   ModuleChangeInfo counters{};
   GetModuleChangeInfo(index, &counters);
   for (const auto& [field, value] : given) counters.*field->integer = value;
-  std::string stored;
-  for (const auto& f : records::kModuleChangeInfoStored) {
-    stored += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
-  }
+  const std::string stored = " " + CountersText(counters);
   errno = 0;
   if (SetCurrentModuleChangeInfo(&counters) != 1) {
     const int cause = errno;

@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "process_file/keys.h"
+#include "process_file/records.h"
 #include "process_file/sections.h"
 
 namespace varnholt::cli {
@@ -53,6 +54,14 @@ std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo
            " is before the first module.\n";
   }
   return std::nullopt;
+}
+
+std::string CountersText(const ModuleChangeInfo& counters) {
+  std::string text;
+  for (const auto& f : records::kModuleChangeInfoStored) {
+    text += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
+  }
+  return text.substr(1);
 }
 
 }  // namespace varnholt::cli

@@ -27,6 +27,10 @@ std::string NoIndex();
 // past the last), as a line, or nothing while a module is current.
 std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system);
 
+// "REDAYINSTALL=4 REBOOT_COUNT=0 FIRST_REBOOT_COUNT=0": the counters in the
+// order they are stored.
+std::string CountersText(const ModuleChangeInfo& counters);
+
 int Show(const Invocation& call);       // show.cpp
 int Module(const Invocation& call);     // show.cpp
 int Progress(const Invocation& call);   // progress.cpp
@@ -34,5 +38,6 @@ int Status(const Invocation& call);     // progress.cpp
 int CheckFile(const Invocation& call);  // check_report.cpp
 int Get(const Invocation& call);        // key_verbs.cpp
 int Set(const Invocation& call);        // key_verbs.cpp
+int Watch(const Invocation& call);      // watch.cpp
 
 }  // namespace varnholt::cli

@@ -206,6 +206,27 @@ typedef struct SystemModuleInfo {
  * with defaults: errno then says why, with the same values, and is left as
  * it was when the file was read. */
 
+/* How the readers read the file:
+ *   Names     Section and key names match without regard to ASCII case:
+ *             "[system]" and "index" are "SYSTEM" and "INDEX".
+ *   Blanks    A name and a value lose the blanks around them: space, tab,
+ *             \v, \f and \x1a.
+ *   Quotes    A value wrapped in one pair of matching quotes, "..." or
+ *             '...', loses that one pair; a quote without its pair stays.
+ *   Texts     A text field holds at most the first 259 bytes of the value
+ *             and a zero byte; the cut may fall inside a UTF-8 character.
+ *   Integers  Only the first 29 characters of the value, after its quotes
+ *             are dropped, are read: characters 0x01 to 0x20 at the start
+ *             are skipped, then come an optional sign, a base prefix in
+ *             lower case only ("0x" 16, "0o" 8, "0b" 2; "010" is ten and
+ *             "0X10" is 0) and digits up to the first character that is
+ *             not one ("12abc" is 12). The number wraps modulo 2^32
+ *             ("4294967297" is 1, "2147483648" is -2147483648). A value
+ *             without a digit there, and an empty one, read as 0.
+ * One difference: on Windows, where the platform's own functions read, a
+ * quoted value whose inside just fills the width (259 bytes of a text, 29
+ * characters of an integer) is read without its last byte. */
+
 /* Returns 1, always, before or after LoadFile. Reads no state and has no
  * effect. */
 VARNHOLT_API int VARNHOLT_CALL FileIsUse(void);

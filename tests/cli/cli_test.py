@@ -91,15 +91,6 @@ class Cli(unittest.TestCase):
         self.assertEqual(len(columns), 1, rows)
         self.assertEqual(rows[0].index("\u00e9"), 30)  # TYPE: after "> 0 " and NAME's 26
 
-    def test_show_without_index_names_section_minus_one(self):
-        path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n")
-        out = self.ok("show", path)
-        self.assertIn("No INDEX: the current module is section -1.", out)
-        self.assertIn("  0 zero", out)
-        shown = self.json("show", path)
-        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
-        self.assertEqual([m for m in shown["modules"] if m["current"]], [])
-
     def test_values_escaped_in_text_exact_in_json(self):
         path = self.write("bytes.ini", b"[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\nHOTKEY=a\x1b[2Jb\tc\r\n"
                                        b"[0]\r\nNAME=B\xc3\xbcro\r\nTYPE=caf\xe9 \xed\xa0\x80\r\n")
@@ -162,14 +153,6 @@ class Cli(unittest.TestCase):
             shown = re.findall(r"^  ([A-Z_]+) ", self.ok(*args), re.M)
             self.assertEqual(shown, keys)
 
-    def test_module_without_index_is_minus_one(self):
-        path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n")
-        out = self.ok("module", path)
-        self.assertIn("Module -1 (current) of", out)
-        self.assertIn("No INDEX: the current module is section -1.\n", out)
-        self.assertNotIn("No INDEX", self.ok("module", self.file))
-        self.assertIn("NAME                minus", out)
-
     # progress and status
 
     def counters(self, index):
@@ -205,12 +188,29 @@ class Cli(unittest.TestCase):
         self.assertIn("Run finished: INDEX 10 is past the last module.",
                       self.ok("show", self.file))
 
-    def test_progress_without_index_says_minus_one(self):
-        path = self.write("noindex.ini", "[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=zero\r\n")
-        out = self.ok("progress", path, "--redayinstall", "4")
-        self.assertEqual(out, "No INDEX: the current module is section -1.\n"
-                              "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
-                              "FIRST_REBOOT_COUNT=0\nmoved on to module 0 (zero)\n")
+    def test_without_index_the_current_module_is_section_minus_one(self):
+        note = "No INDEX: the current module is section -1.\n"
+        # A row's expected output: its whole text, or parts of it.
+        for verb, text, options, expected in [
+                ("show", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n", [],
+                 [note, "  0 zero"]),
+                ("module", "[SYSTEM]\nCOUNT=1\n[-1]\nNAME=minus\n", [],
+                 [note, "Module -1 (current) of", "NAME                minus"]),
+                ("progress", "[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=zero\r\n", ["--redayinstall", "4"],
+                 note + "module -1: stored REDAYINSTALL=4 REBOOT_COUNT=0 "
+                 "FIRST_REBOOT_COUNT=0\nmoved on to module 0 (zero)\n")]:
+            with self.subTest(verb=verb):
+                path = self.write("noindex.ini", text)
+                out = self.ok(verb, path, *options)
+                if isinstance(expected, str):
+                    self.assertEqual(out, expected)
+                for part in expected if isinstance(expected, list) else []:
+                    self.assertIn(part, out)
+                if verb != "progress":
+                    self.assertNotIn("No INDEX", self.ok(verb, self.file))
+        shown = self.json("show", self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\n[0]\n"))
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+        self.assertEqual([m for m in shown["modules"] if m["current"]], [])
 
     def test_failed_progress_puts_back_what_it_changed(self):
         before = self.bytes_of(self.file)

@@ -8,8 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Exported, since the build hides symbols by default. */
-__attribute__((visibility("default"))) int rename(const char* from, const char* to) {
+int rename(const char* from, const char* to) {
   static int calls;
   int (*real)(const char*, const char*);
   void* symbol = dlsym(RTLD_NEXT, "rename");

@@ -56,30 +56,11 @@ struct Row {
   const char* dropped = nullptr;
 };
 
-// What a write must keep: the file's kind, inode, owner, links and
-// attributes, and the bytes of a file that it refused.
-struct Identity {
-  bool exists = false;
-  ino_t inode = 0;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  nlink_t links = 0;
-  std::map<std::string, std::string> attributes;
-  std::string bytes;  // of a regular file
-};
-
-Identity IdentityOf(const std::string& path) {
+// The bytes of a regular file, which a refused write must keep; nothing
+// for the rest (a device such as /dev/zero would never end).
+std::string BytesOf(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
-  return {true,
-          status.st_ino,
-          status.st_mode,
-          status.st_uid,
-          status.st_gid,
-          status.st_nlink,
-          Attributes(path),
-          S_ISREG(status.st_mode) ? ReadFile(path) : ""};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? ReadFile(path) : "";
 }
 
 struct Outcome {
@@ -324,7 +305,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
       continue;
     }
     const std::string path = name.front() == '/' ? name : (folder / name).string();
-    const Identity before = IdentityOf(path);
+    const FileIdentity before = IdentityOf(path);
+    const std::string bytes_before = BytesOf(path);
     // What the write should leave beside the file: all that the situation
     // put there, less a killed writer's temp file.
     std::set<std::string> beside = Entries(folder);
@@ -334,7 +316,8 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
       beside.erase(name + ".vhtmp");
     }
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
-    const Identity after = IdentityOf(path);
+    const FileIdentity after = IdentityOf(path);
+    const std::string bytes_after = BytesOf(path);
     umount((folder / "disk").c_str());
     chmod(folder.c_str(), 0755);
     if (!outcome) continue;
@@ -346,10 +329,10 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     if (row.write == Write::kRefused) {
       EXPECT_EQ(outcome->write_result, 0);
       EXPECT_EQ(outcome->write_error, row.error) << std::strerror(outcome->write_error);
-      EXPECT_EQ(after.bytes, before.bytes);
+      EXPECT_EQ(bytes_after, bytes_before);
     } else {
       EXPECT_NE(outcome->write_result, 0) << std::strerror(outcome->write_error);
-      EXPECT_EQ(after.bytes, kAfter);
+      EXPECT_EQ(bytes_after, kAfter);
     }
     EXPECT_EQ(after.exists, before.exists);
     EXPECT_EQ(after.mode, before.mode);

@@ -56,7 +56,8 @@ TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
 }
 
 TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
-  profile::Sys().read = [](int, void*, size_t) -> ssize_t { throw std::runtime_error("read"); };
+  ReplacedSystemCalls calls;
+  calls->read = [](int, void*, size_t) -> ssize_t { throw std::runtime_error("read"); };
   ModuleChangeInfo change{};
   ModuleInvariableInfo module{};
   SystemModuleInfo system{};
@@ -67,20 +68,19 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
   EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 0);
   EXPECT_EQ(SetCurrentModuleChangeInfo(&change), 0);
   EXPECT_EQ(SetInstallStatus(1), 0);
-  profile::Sys().read = [](int, void*, size_t) -> ssize_t { throw std::bad_alloc(); };
+  calls->read = [](int, void*, size_t) -> ssize_t { throw std::bad_alloc(); };
   errno = 0;
   EXPECT_EQ(GetCurrentSystemModuleInfo(&system), 0);
   EXPECT_EQ(errno, ENOMEM) << "running out of memory is told as ENOMEM";
-  profile::Sys() = profile::RealSystemCalls();
   EXPECT_EQ(ReadFile(path_), kText);
 }
 
 // Memory running out in the middle of a write leaves no temp file behind.
 TEST_F(LibraryFailure, AWriteThatRunsOutOfMemoryLeavesNoTempFile) {
-  profile::Sys().fsync = [](int) -> int { throw std::bad_alloc(); };
+  ReplacedSystemCalls calls;
+  calls->fsync = [](int) -> int { throw std::bad_alloc(); };
   EXPECT_EQ(SetInstallStatus(1), 0);
   EXPECT_EQ(errno, ENOMEM);
-  profile::Sys() = profile::RealSystemCalls();
   EXPECT_EQ(ReadFile(path_), kText);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),

@@ -24,22 +24,6 @@ namespace {
 
 using namespace varnholt::testing;
 
-// What a write must keep of a file besides the bytes it changes.
-struct Identity {
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  nlink_t links = 0;
-  std::map<std::string, std::string> attributes;
-  bool operator==(const Identity&) const = default;
-};
-
-Identity IdentityOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
-  return {status.st_uid, status.st_gid, status.st_mode, status.st_nlink, Attributes(path)};
-}
-
 struct Scenario {
   const char* name;
   std::string before;  // empty: no file
@@ -123,7 +107,7 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
     const std::string temp = path + ".vhtmp";
     const std::size_t others =
         FileCount(dir) - (s.before.empty() ? 0 : 1) - (std::filesystem::exists(temp) ? 1 : 0);
-    const Identity identity = IdentityOf(path);
+    const FileIdentity identity = IdentityKeptByRename(path);
     std::array<int, kCalls> baseline{};
     {
       const FaultInjection counting;
@@ -168,10 +152,10 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
                                call == Call::fsetxattr || call == Call::fremovexattr;
           if (stored) {
             ok = now == s.after && !((call == Call::fsync || copying) && error != EINTR) &&
-                 (s.before.empty() || IdentityOf(path) == identity);
+                 (s.before.empty() || IdentityKeptByRename(path) == identity);
           } else {
             ok = (intact || unsynced) && reason == error &&
-                 (s.before.empty() || IdentityOf(path) == identity);
+                 (s.before.empty() || IdentityKeptByRename(path) == identity);
           }
           // The leftover stays where it could not be removed.
           const bool kept = std::filesystem::exists(temp) && ReadFile(temp) == kLeftover;

@@ -45,4 +45,16 @@ class FaultInjection {
   int hits() const;  // how many of the faults struck
 };
 
+// Entries of the engine's system-call table replaced for a scope:
+// `calls->read = ...`. The real calls are back when it ends, also when a
+// failed assertion ends the test early.
+class ReplacedSystemCalls {
+ public:
+  ReplacedSystemCalls() = default;
+  ~ReplacedSystemCalls() { profile::Sys() = profile::RealSystemCalls(); }
+  ReplacedSystemCalls(const ReplacedSystemCalls&) = delete;
+  ReplacedSystemCalls& operator=(const ReplacedSystemCalls&) = delete;
+  profile::SystemCalls* operator->() { return &profile::Sys(); }
+};
+
 }  // namespace varnholt::testing

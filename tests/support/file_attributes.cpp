@@ -1,5 +1,6 @@
 #include "support/file_attributes.h"
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cstdint>
@@ -20,6 +21,19 @@ std::map<std::string, std::string> Attributes(const std::string& path) {
     attributes[name] = value;
   }
   return attributes;
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return {true,          status.st_ino,   status.st_mode,  status.st_uid,
+          status.st_gid, status.st_nlink, Attributes(path)};
+}
+
+FileIdentity IdentityKeptByRename(const std::string& path) {
+  FileIdentity identity = IdentityOf(path);
+  identity.inode = 0;
+  return identity;
 }
 
 std::string AclGranting(uid_t user) {

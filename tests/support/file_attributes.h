@@ -1,4 +1,5 @@
-// Extended attributes of test files (Linux).
+// What a write must keep of a test file besides its bytes: its identity,
+// extended attributes included (Linux).
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,25 @@ namespace varnholt::testing {
 
 // The extended attributes of the file at `path`, by name.
 std::map<std::string, std::string> Attributes(const std::string& path);
+
+// The file at `path` as a write must keep it: its kind and permissions,
+// owner, links and attributes, and its inode unless the write went by
+// rename. All empty (`exists` false) where the path names nothing.
+struct FileIdentity {
+  bool exists = false;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  nlink_t links = 0;
+  std::map<std::string, std::string> attributes;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path);
+
+// The same with the inode left out: what a write by rename keeps as well.
+FileIdentity IdentityKeptByRename(const std::string& path);
 
 // An ACL, as the kernel stores it in system.posix_acl_access or
 // system.posix_acl_default, that grants `user` read and write beside the
