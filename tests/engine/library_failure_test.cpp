@@ -24,13 +24,13 @@ class LibraryFailure : public ProcessFileTest {
 TEST_F(LibraryFailure, FailedFirstCounterWriteLeavesTheFileUnchanged) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
-    const FaultInjection fault({{Call::rename, 1, EIO}});
+    const FaultInjection fault({{Call::renameat, 1, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
     EXPECT_EQ(errno, EIO);
   }
   EXPECT_EQ(ReadFile(path_), kText);
   {
-    const FaultInjection fault({{Call::rename, 1, ENOSPC}});
+    const FaultInjection fault({{Call::renameat, 1, ENOSPC}});
     EXPECT_EQ(SetInstallStatus(1), 0);
     EXPECT_EQ(errno, ENOSPC);
   }
@@ -41,7 +41,7 @@ TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
     // Three counter writes go through; the fourth, of "INDEX", fails.
-    const FaultInjection fault({{Call::rename, 4, EIO}});
+    const FaultInjection fault({{Call::renameat, 4, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
     EXPECT_EQ(errno, EIO);
   }

@@ -46,7 +46,7 @@ auto Short(Real real, Args... args) -> decltype(real(args...)) {
 }  // namespace
 
 std::string_view Name(Call call) {
-#define VARNHOLT_CALL_NAME(name, type) #name,
+#define VARNHOLT_CALL_NAME(name, interrupt, type) #name,
   static constexpr std::string_view names[] = {VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_NAME)};
 #undef VARNHOLT_CALL_NAME
   return names[static_cast<std::size_t>(call)];
@@ -61,7 +61,7 @@ FaultInjection::FaultInjection(std::vector<Fault> faults,
   auto& sys = Sys();
   // A close that fails has still closed its descriptor, so the real call
   // runs either way.
-#define VARNHOLT_FAILING_CALL(name, type)                                      \
+#define VARNHOLT_FAILING_CALL(name, interrupt, type)                           \
   sys.name = [](auto... args) {                                                \
     const Fault* fault = Strikes(Call::name);                                  \
     if (fault == nullptr) return RealSystemCalls().name(args...);              \

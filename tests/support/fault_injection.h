@@ -12,7 +12,7 @@ namespace varnholt::testing {
 
 // One value for each call of the engine's list.
 enum class Call {
-#define VARNHOLT_CALL_ENUMERATOR(name, type) name,
+#define VARNHOLT_CALL_ENUMERATOR(name, interrupt, type) name,
   VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_ENUMERATOR)
 #undef VARNHOLT_CALL_ENUMERATOR
       kCount
