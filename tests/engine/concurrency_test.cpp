@@ -297,33 +297,6 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
   }
 }
 
-// A clock of the test's own, through the seam: a read of it takes 1 ms and
-// a pause takes what it asked for (half of it, when it answers EINTR as a
-// signal would make it), so that a deadline runs out without waiting.
-int64_t fake_now = 0;
-int pause_error = 0;
-int64_t paused = 0;
-
-void UseFakeClock(int pause_answer) {
-  fake_now = 1'000'000'000;
-  pause_error = pause_answer;
-  paused = 0;
-  Sys().clock_gettime = [](clockid_t, struct timespec* now) {
-    fake_now += 1'000'000;
-    now->tv_sec = static_cast<time_t>(fake_now / 1'000'000'000);
-    now->tv_nsec = static_cast<long>(fake_now % 1'000'000'000);
-    return 0;
-  };
-  Sys().nanosleep = [](const struct timespec* wait, struct timespec*) {
-    int64_t wanted = static_cast<int64_t>(wait->tv_sec) * 1'000'000'000 + wait->tv_nsec;
-    if (pause_error != 0) wanted /= 2;
-    fake_now += wanted;
-    paused += wanted;
-    errno = pause_error;
-    return pause_error == 0 ? 0 : -1;
-  };
-}
-
 // A reader of the file that holds a shared lock for ever keeps every writer
 // out: each write gives up 10 s after it started, with EWOULDBLOCK, the file
 // untouched; a signal during a pause does not end the wait. The same
@@ -352,7 +325,7 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
     int64_t waited = 0;
     {
       const FaultInjection counting;
-      UseFakeClock(c.pause_answer);
+      FakeClock::Use(c.pause_answer);
       if (c.always_replaced) {
         Sys().statx = [](int, const char*, int, unsigned int, struct statx* status) {
           *status = {};
@@ -361,12 +334,12 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
           return 0;
         };
       }
-      const int64_t start = fake_now;
+      const int64_t start = FakeClock::now;
       ASSERT_EQ(LoadFile(path.c_str()), 1);
       errno = 0;
       stored = SetInstallStatus(7) != 0;
       error = errno;
-      waited = fake_now - start;
+      waited = FakeClock::now - start;
     }
     close(holder);
     EXPECT_FALSE(stored);
@@ -375,7 +348,7 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
     EXPECT_GE(waited, 10'000'000'000);
     EXPECT_LT(waited, 10'100'000'000) << "the wait ran past its deadline";
     if (!c.always_replaced) {
-      EXPECT_GT(paused, 5'000'000'000) << "the writer polled without pausing";
+      EXPECT_GT(FakeClock::paused, 5'000'000'000) << "the writer polled without pausing";
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
         << "the test's clock was not the one the writer used";

@@ -92,4 +92,25 @@ int FaultInjection::hits() const {
   return struck;
 }
 
+void FakeClock::Use(int pause_error) {
+  static int error;
+  error = pause_error;
+  now = 1'000'000'000;
+  paused = 0;
+  Sys().clock_gettime = [](clockid_t, struct timespec* time) {
+    now += 1'000'000;
+    time->tv_sec = static_cast<time_t>(now / 1'000'000'000);
+    time->tv_nsec = static_cast<long>(now % 1'000'000'000);
+    return 0;
+  };
+  Sys().nanosleep = [](const struct timespec* wait, struct timespec*) {
+    int64_t wanted = static_cast<int64_t>(wait->tv_sec) * 1'000'000'000 + wait->tv_nsec;
+    if (error != 0) wanted /= 2;
+    now += wanted;
+    paused += wanted;
+    errno = error;
+    return error == 0 ? 0 : -1;
+  };
+}
+
 }  // namespace varnholt::testing

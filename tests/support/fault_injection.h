@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,16 @@ class FaultInjection {
   int calls(Call call) const;
   std::array<int, kCalls> counts() const;
   int hits() const;  // how many of the faults struck
+};
+
+// A clock of the test's own, put in the seam over whatever is there: a
+// read of it takes 1 ms and a pause takes what it asked for, or half of it
+// when it answers `pause_error` (EINTR, as a signal would make it), so that
+// a deadline runs out without waiting.
+struct FakeClock {
+  static void Use(int pause_error = 0);
+  static inline int64_t now = 0;     // nanoseconds
+  static inline int64_t paused = 0;  // of it, in pauses
 };
 
 }  // namespace varnholt::testing
