@@ -355,5 +355,60 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
   }
 }
 
+// The worst case of one exported call: each of its four writes finds the
+// file held by a reader until just before its deadline, and the call still
+// returns, stored, within 40 s.
+int holder = -1;
+std::string held_path;
+int64_t write_started = 0;
+
+TEST(Concurrency, ACallOfFourWritesWaitsFortySecondsAtMost) {
+  const TempDir dir;
+  held_path = dir.File("process.ini");
+  WriteFile(held_path, "[SYSTEM]\r\nINDEX=0\r\n");
+  ASSERT_EQ(LoadFile(held_path.c_str()), 1);
+  const ModuleChangeInfo counters{0, 0, 4};  // moves INDEX on: four writes
+  int result = 0;
+  int64_t took = 0;
+  {
+    const FaultInjection counting;
+    FakeClock::Use();
+    static decltype(Sys().openat) counted_open;
+    static decltype(Sys().nanosleep) fake_pause;
+    counted_open = Sys().openat;
+    fake_pause = Sys().nanosleep;
+    // Each write's first open finds a reader's lock on the file ...
+    Sys().openat = [](int folder, const char* path, int flags, mode_t mode) {
+      if ((flags & O_EXCL) != 0 && folder == AT_FDCWD) {
+        if (holder >= 0) close(holder);
+        holder = open(held_path.c_str(), O_RDONLY | O_CLOEXEC);
+        flock(holder, LOCK_SH);
+        write_started = FakeClock::now;
+      }
+      return counted_open(folder, path, flags, mode);
+    };
+    // ... which lets go just before the write would give up.
+    Sys().nanosleep = [](const struct timespec* wait, struct timespec* left) {
+      if (FakeClock::now - write_started > 9'900'000'000 && holder >= 0) {
+        close(holder);
+        holder = -1;
+      }
+      return fake_pause(wait, left);
+    };
+    const int64_t start = FakeClock::now;
+    result = SetCurrentModuleChangeInfo(&counters);
+    took = FakeClock::now - start;
+    EXPECT_EQ(counting.calls(Call::renameat), 4);
+  }
+  if (holder >= 0) close(holder);
+  holder = -1;
+  EXPECT_EQ(result, 1) << std::strerror(errno);
+  EXPECT_GT(took, 39'000'000'000) << "the writes did not each wait";
+  EXPECT_LE(took, 40'000'000'000);
+  SystemModuleInfo system{};
+  ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
+  EXPECT_EQ(system.INDEX, 1);
+}
+
 }  // namespace
 }  // namespace varnholt::profile
