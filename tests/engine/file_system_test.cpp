@@ -233,6 +233,12 @@ const Row kRows[] = {
        return File(folder, "p.ini", 0, 0644);
      },
      0, Write::kRenamed, 0, 0, 3},
+    {"a folder at the old fixed temp name",
+     [](const auto& folder) {
+       std::filesystem::create_directory(folder / "p.ini.vhtmp");
+       return File(folder, "p.ini", 0, 0644);
+     },
+     0, Write::kRenamed, 0, 0, 3},
     {"a symlink to nowhere at the old fixed temp name",
      [](const auto& folder) {
        std::filesystem::create_symlink("elsewhere.ini", folder / "p.ini.vhtmp");

@@ -17,6 +17,9 @@ namespace {
 class LibraryFailure : public ProcessFileTest {
  protected:
   void SetUp() override { Use(kText); }
+  // The tests below swap calls of the seam; whatever way a test ends, the
+  // next one gets the real calls.
+  void TearDown() override { profile::Sys() = profile::RealSystemCalls(); }
   static constexpr char kText[] = "[SYSTEM]\r\nINDEX=2\r\n[2]\r\nREDAYINSTALL=0\r\n";
 };
 
@@ -75,9 +78,12 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
   EXPECT_EQ(ReadFile(path_), kText);
 }
 
-// Memory running out in the middle of a write leaves no temp file behind.
+// Memory running out in the middle of a write leaves no temp file behind,
+// even once the temp file has its name.
 TEST_F(LibraryFailure, AWriteThatRunsOutOfMemoryLeavesNoTempFile) {
-  profile::Sys().fsync = [](int) -> int { throw std::bad_alloc(); };
+  profile::Sys().renameat = [](int, const char*, int, const char*) -> int {
+    throw std::bad_alloc();
+  };
   EXPECT_EQ(SetInstallStatus(1), 0);
   EXPECT_EQ(errno, ENOMEM);
   profile::Sys() = profile::RealSystemCalls();
