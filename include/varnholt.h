@@ -182,7 +182,11 @@ typedef struct SystemModuleInfo {
 /* errno, on Linux. After a write that returns 0 (SetCurrentModuleChangeInfo,
  * SetInstallStatus), errno names the first cause, never a later clean-up's:
  *   ENOENT        the path is empty, or its folder is missing
- *   EACCES        this process may not write the file, nor create it
+ *   EACCES        this process may not write the file, nor create it; or, in
+ *                 a sticky folder such as /tmp, the kernel refuses to follow
+ *                 a symlink another user owns (fs.protected_symlinks) or to
+ *                 open another user's file (fs.protected_regular)
+ *   EWOULDBLOCK   another process held the file's lock for 10 s (EAGAIN)
  *   EROFS         the file system is read-only
  *   ENOSPC        the disk is full
  *   ENAMETOOLONG  a name in the path is too long for the file system
@@ -190,21 +194,34 @@ typedef struct SystemModuleInfo {
  *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
  *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
- *   ELOOP         the path's symlinks form a loop, or a symlink that points
- *                 nowhere appeared where the write was creating the file
+ *   ELOOP         the path's symlinks form a loop
  *   ENOMEM        memory ran out (a reader then returns 0 as well)
  *   EOVERFLOW     SetCurrentModuleChangeInfo would move "INDEX" past
  *                 2147483647; the counters were stored
  *   EIO, ...      the disk failed, or another system call failed as its
  *                 manual page says
- * The failed write changed nothing, except in two cases: when the sync after
- * the new bytes took their place fails, they stay in place and are read by
- * later calls, but a crash may still lose them; and when a write into the
- * file itself fails and putting the old bytes back fails too, the file may
- * hold a mix of both.
+ * EINTR is never the cause: an interrupted call is made again.
+ * The failed write changed nothing, except in three cases: when the sync
+ * after the new bytes took their place fails, they stay in place and are
+ * read by later calls, but a crash may still lose them; when a write into
+ * the file itself fails and putting the old bytes back fails too, the file
+ * may hold a mix of both; and a file the write created may stay, empty,
+ * which reads as a missing file.
  * A reader returns 1 even when the file cannot be read, filling the record
  * with defaults: errno then says why, with the same values, and is left as
- * it was when the file was read. */
+ * it was when the file was read.
+ *
+ * Symlinks, on Linux: a write changes the file that open(path, O_RDWR |
+ * O_CREAT) would reach, and is refused where that open would be. The
+ * kernel follows the links, so a symlink stays a symlink, a symlink to
+ * nowhere names the file to create, and the kernel's protections of shared
+ * folders apply.
+ *
+ * Waiting, on Linux: one write waits at most 10 s for other writers' lock,
+ * then fails with EWOULDBLOCK; a signal does not end the wait. A call makes
+ * up to four writes (SetCurrentModuleChangeInfo: three counters and
+ * "INDEX"), so it returns within about 40 s whatever others do with the
+ * file; SetInstallStatus makes one. */
 
 /* How the readers read the file:
  *   Names     Section and key names match without regard to ASCII case:

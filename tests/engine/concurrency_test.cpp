@@ -1,7 +1,9 @@
 // Writers in several processes at once: every update lands, readers never
 // see a torn file, and a writer that fails keeps the lock until it has
 // cleaned up, so that the writer waiting on it loses nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,16 +190,15 @@ TEST(Concurrency, ReaderThreadsBesideAWriterThreadSeeWholeValues) {
                " writes, torn reads: " + std::to_string(torn));
 }
 
-// Whether process `pid` waits for a lock: /proc/locks marks a waiter "->".
-bool WaitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
+// The marker a writer made by Spawn leaves once it pauses for a lock.
+std::string pause_marker;
+
+// Makes the writer's pauses for a lock leave `pause_marker`.
+void MarkPauses() {
+  Sys().nanosleep = [](const struct timespec* wait, struct timespec* left) {
+    std::ofstream{pause_marker};
+    return RealSystemCalls().nanosleep(wait, left);
+  };
 }
 
 struct Interleaving {
@@ -255,6 +256,7 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     const std::string path = dir.File("process.ini");
+    pause_marker = dir.File("paused");
     if (!c.before.empty()) WriteFile(path, c.before);
     if (c.linked) std::filesystem::create_hard_link(path, dir.File("link.ini"));
     pid_t second = -1;
@@ -267,9 +269,12 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
             fault.occurrence != c.second_writer_at.occurrence) {
           return;
         }
-        second = Spawn([&] { return WriteText("S", "B", "2", path.c_str()) ? 0 : 1; });
-        for (int i = 0; i < 10000 && !waited; ++i) {
-          waited = WaitsForALock(second);
+        second = Spawn([&] {
+          MarkPauses();
+          return WriteText("S", "B", "2", path.c_str()) ? 0 : 1;
+        });
+        for (int i = 0; i < 5000 && !waited; ++i) {
+          waited = std::filesystem::exists(pause_marker);
           if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       });
@@ -280,7 +285,7 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
     EXPECT_FALSE(stored);
     EXPECT_EQ(error, c.error) << std::strerror(error);
     ASSERT_GT(second, 0) << "the second writer never started";
-    EXPECT_TRUE(waited) << "the second writer did not wait for the lock";
+    EXPECT_TRUE(waited) << "the second writer did not pause for the lock";
     EXPECT_TRUE(ExitedWell(second)) << "the second write failed";
     EXPECT_EQ(ReadInt("S", "B", -1, path.c_str()), 2);
     if (!c.after.empty()) {
@@ -290,6 +295,119 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
       EXPECT_EQ(ReadFile(path), ReadFile(dir.File("link.ini")));
     }
   }
+}
+
+// A reader of the file that holds a shared lock for ever keeps every writer
+// out: each write gives up 10 s after it started, with EWOULDBLOCK, the file
+// untouched; a signal during a pause does not end the wait. The same
+// deadline bounds a write whose file keeps being replaced under it.
+TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
+  const struct {
+    const char* name;
+    int pause_answer;
+    bool always_replaced;  // else a reader holds a shared lock
+  } cases[] = {
+      {"a lock held for ever", 0, false},
+      {"a lock held for ever, and signals", EINTR, false},
+      {"a file replaced whenever it is locked", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    const std::string before = "[SYSTEM]\r\nINSTALLSTATUS=3\r\n";
+    WriteFile(path, before);
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, c.always_replaced ? LOCK_UN : LOCK_SH), 0);
+    const auto started = std::chrono::steady_clock::now();
+    bool stored = true;
+    int error = 0;
+    int64_t waited = 0;
+    {
+      const FaultInjection counting;
+      FakeClock::Use(c.pause_answer);
+      if (c.always_replaced) {
+        Sys().statx = [](int, const char*, int, unsigned int, struct statx* status) {
+          *status = {};
+          status->stx_mode = S_IFREG | 0644;
+          status->stx_ino = 1;
+          return 0;
+        };
+      }
+      const int64_t start = FakeClock::now;
+      ASSERT_EQ(LoadFile(path.c_str()), 1);
+      errno = 0;
+      stored = SetInstallStatus(7) != 0;
+      error = errno;
+      waited = FakeClock::now - start;
+    }
+    close(holder);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(error, EWOULDBLOCK) << std::strerror(error);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_GE(waited, 10'000'000'000);
+    EXPECT_LT(waited, 10'100'000'000) << "the wait ran past its deadline";
+    if (!c.always_replaced) {
+      EXPECT_GT(FakeClock::paused, 5'000'000'000) << "the writer polled without pausing";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+        << "the test's clock was not the one the writer used";
+  }
+}
+
+// The worst case of one exported call: each of its four writes finds the
+// file held by a reader until just before its deadline, and the call still
+// returns, stored, within 40 s.
+int holder = -1;
+std::string held_path;
+int64_t write_started = 0;
+
+TEST(Concurrency, ACallOfFourWritesWaitsFortySecondsAtMost) {
+  const TempDir dir;
+  held_path = dir.File("process.ini");
+  WriteFile(held_path, "[SYSTEM]\r\nINDEX=0\r\n");
+  ASSERT_EQ(LoadFile(held_path.c_str()), 1);
+  const ModuleChangeInfo counters{0, 0, 4};  // moves INDEX on: four writes
+  int result = 0;
+  int64_t took = 0;
+  {
+    const FaultInjection counting;
+    FakeClock::Use();
+    static decltype(Sys().openat) counted_open;
+    static decltype(Sys().nanosleep) fake_pause;
+    counted_open = Sys().openat;
+    fake_pause = Sys().nanosleep;
+    // Each write's first open finds a reader's lock on the file ...
+    Sys().openat = [](int folder, const char* path, int flags, mode_t mode) {
+      if ((flags & O_EXCL) != 0 && folder == AT_FDCWD) {
+        if (holder >= 0) close(holder);
+        holder = open(held_path.c_str(), O_RDONLY | O_CLOEXEC);
+        flock(holder, LOCK_SH);
+        write_started = FakeClock::now;
+      }
+      return counted_open(folder, path, flags, mode);
+    };
+    // ... which lets go just before the write would give up.
+    Sys().nanosleep = [](const struct timespec* wait, struct timespec* left) {
+      if (FakeClock::now - write_started > 9'900'000'000 && holder >= 0) {
+        close(holder);
+        holder = -1;
+      }
+      return fake_pause(wait, left);
+    };
+    const int64_t start = FakeClock::now;
+    result = SetCurrentModuleChangeInfo(&counters);
+    took = FakeClock::now - start;
+    EXPECT_EQ(counting.calls(Call::renameat), 4);
+  }
+  if (holder >= 0) close(holder);
+  holder = -1;
+  EXPECT_EQ(result, 1) << std::strerror(errno);
+  EXPECT_GT(took, 39'000'000'000) << "the writes did not each wait";
+  EXPECT_LE(took, 40'000'000'000);
+  SystemModuleInfo system{};
+  ASSERT_EQ(GetCurrentSystemModuleInfo(&system), 1);
+  EXPECT_EQ(system.INDEX, 1);
 }
 
 }  // namespace

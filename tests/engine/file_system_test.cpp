@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -203,26 +204,46 @@ const Row kRows[] = {
        return name;
      },
      kNobody, Write::kInPlace, 0, 0, 3},
-    // The temp name is the writer's own: a regular file there is taken for
-    // a killed writer's leftover, anything else is left alone.
-    {"a killed writer's temp file",
+    // Names that older writers used for their temp files are nobody's now:
+    // what is there stays.
+    {"a file at the old fixed temp name",
      [](const auto& folder) {
        WriteFile((folder / "p.ini.vhtmp").string(), "[SYSTEM]\r\nINSTALLSTA");
        return File(folder, "p.ini", 0, 0644);
      },
      0, Write::kRenamed, 0, 0, 3},
-    {"a folder at the temp name",
+    {"a folder at the old fixed temp name",
      [](const auto& folder) {
        std::filesystem::create_directory(folder / "p.ini.vhtmp");
        return File(folder, "p.ini", 0, 0644);
      },
-     0, Write::kInPlace, 0, 0, 3},
-    {"a symlink to nowhere at the temp name",
+     0, Write::kRenamed, 0, 0, 3},
+    {"a symlink to nowhere at the old fixed temp name",
      [](const auto& folder) {
        std::filesystem::create_symlink("elsewhere.ini", folder / "p.ini.vhtmp");
        return File(folder, "p.ini", 0, 0644);
      },
+     0, Write::kRenamed, 0, 0, 3},
+    {"a bind-mounted file",
+     [](const auto& folder) {
+       const std::string name = File(folder, "source.ini", 0, 0644);
+       WriteFile((folder / "p.ini").string(), "");
+       if (mount((folder / name).c_str(), (folder / "p.ini").c_str(), nullptr, MS_BIND, nullptr) !=
+           0) {
+         return std::string();
+       }
+       return std::string("p.ini");
+     },
      0, Write::kInPlace, 0, 0, 3},
+    {"inode flags",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       if (!SetInodeFlags((folder / name).string(), FS_NODUMP_FL | FS_NOATIME_FL)) {
+         return std::string();
+       }
+       return name;
+     },
+     0, Write::kRenamed, 0, 0, 3},
     {"a 255-byte name",
      [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
      Write::kRenamed, 0, 0, 3},
@@ -308,17 +329,13 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     const FileIdentity before = IdentityOf(path);
     const std::string bytes_before = BytesOf(path);
     // What the write should leave beside the file: all that the situation
-    // put there, less a killed writer's temp file.
-    std::set<std::string> beside = Entries(folder);
-    std::error_code no_temp;
-    if (std::filesystem::is_regular_file(
-            std::filesystem::symlink_status(folder / (name + ".vhtmp"), no_temp))) {
-      beside.erase(name + ".vhtmp");
-    }
+    // put there.
+    const std::set<std::string> beside = Entries(folder);
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
     const FileIdentity after = IdentityOf(path);
     const std::string bytes_after = BytesOf(path);
     umount((folder / "disk").c_str());
+    umount((folder / "p.ini").c_str());
     chmod(folder.c_str(), 0755);
     if (!outcome) continue;
 
@@ -339,6 +356,7 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(after.group, before.group);
     EXPECT_EQ(after.links, before.links);
+    EXPECT_EQ(after.flags, before.flags);
     std::map<std::string, std::string> kept = before.attributes;
     if (row.dropped != nullptr) {
       EXPECT_EQ(kept.erase(row.dropped), 1u) << row.dropped;

@@ -17,6 +17,9 @@ namespace {
 class LibraryFailure : public ProcessFileTest {
  protected:
   void SetUp() override { Use(kText); }
+  // The tests below swap calls of the seam; whatever way a test ends, the
+  // next one gets the real calls.
+  void TearDown() override { profile::Sys() = profile::RealSystemCalls(); }
   static constexpr char kText[] = "[SYSTEM]\r\nINDEX=2\r\n[2]\r\nREDAYINSTALL=0\r\n";
 };
 
@@ -24,13 +27,13 @@ class LibraryFailure : public ProcessFileTest {
 TEST_F(LibraryFailure, FailedFirstCounterWriteLeavesTheFileUnchanged) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
-    const FaultInjection fault({{Call::rename, 1, EIO}});
+    const FaultInjection fault({{Call::renameat, 1, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
     EXPECT_EQ(errno, EIO);
   }
   EXPECT_EQ(ReadFile(path_), kText);
   {
-    const FaultInjection fault({{Call::rename, 1, ENOSPC}});
+    const FaultInjection fault({{Call::renameat, 1, ENOSPC}});
     EXPECT_EQ(SetInstallStatus(1), 0);
     EXPECT_EQ(errno, ENOSPC);
   }
@@ -41,7 +44,7 @@ TEST_F(LibraryFailure, FailedIndexWriteIsReportedAndKeepsTheCounters) {
   const ModuleChangeInfo counters{0, 0, 3};
   {
     // Three counter writes go through; the fourth, of "INDEX", fails.
-    const FaultInjection fault({{Call::rename, 4, EIO}});
+    const FaultInjection fault({{Call::renameat, 4, EIO}});
     EXPECT_EQ(SetCurrentModuleChangeInfo(&counters), 0);
     EXPECT_EQ(errno, EIO);
   }
@@ -75,10 +78,13 @@ TEST_F(LibraryFailure, NothingThrownCrossesTheBoundary) {
   EXPECT_EQ(ReadFile(path_), kText);
 }
 
-// Memory running out in the middle of a write leaves no temp file behind.
+// Memory running out in the middle of a write leaves no temp file behind,
+// even once the temp file has its name.
 TEST_F(LibraryFailure, AWriteThatRunsOutOfMemoryLeavesNoTempFile) {
   ReplacedSystemCalls calls;
-  calls->fsync = [](int) -> int { throw std::bad_alloc(); };
+  calls->renameat = [](int, const char*, int, const char*) -> int {
+    throw std::bad_alloc();
+  };
   EXPECT_EQ(SetInstallStatus(1), 0);
   EXPECT_EQ(errno, ENOMEM);
   EXPECT_EQ(ReadFile(path_), kText);

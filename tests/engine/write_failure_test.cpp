@@ -1,7 +1,10 @@
 // Every system call of the write path failing in turn: a write either fails
 // and leaves the file as it was, with errno naming the fault, or succeeds
 // with the data durable and the file's identity kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "profile/profile.h"
 #include "support/fault_injection.h"
@@ -24,6 +29,20 @@ namespace {
 
 using namespace varnholt::testing;
 
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The names in `dir`.
+std::set<std::string> Entries(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 struct Scenario {
   const char* name;
   std::string before;  // empty: no file
@@ -31,6 +50,9 @@ struct Scenario {
   // Makes the file from `before` at `path` as the scenario needs it, and
   // returns the path to write through.
   std::function<std::string(const TempDir&, const std::string& path)> prepare;
+  // Changes calls of the seam, over the counting ones, for the whole
+  // scenario: how the machine differs.
+  std::function<void(const std::string& path)> machine = nullptr;
 };
 
 std::string AsItIs(const TempDir&, const std::string& path) {
@@ -44,14 +66,110 @@ std::string HardLinked(const TempDir& dir, const std::string& path) {
   return path;
 }
 
-// What a killed writer left at the temp name.
-constexpr char kLeftover[] = "[S]\nK=";
+// The names of the files that writes created with O_EXCL.
+std::vector<std::string> created_names;
 
-std::size_t FileCount(const TempDir& dir) {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                                std::filesystem::directory_iterator()));
+// Where an unnamed file (O_TMPFILE) is refused with `error`: EOPNOTSUPP
+// from a file system without them, EISDIR from an older kernel, EACCES
+// from a folder this process may not write.
+std::function<void(const std::string&)> UnnamedFilesRefused(int error) {
+  return [error](const std::string&) {
+    static decltype(Sys().openat) counted;
+    static int refusal;
+    counted = Sys().openat;
+    refusal = error;
+    Sys().openat = [](int folder, const char* path, int flags, mode_t mode) {
+      if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = refusal;
+        return -1;
+      }
+      if ((flags & O_EXCL) != 0 && folder != AT_FDCWD) created_names.push_back(path);
+      return counted(folder, path, flags, mode);
+    };
+  };
 }
 
+// A system without /proc, through which an unnamed file is named.
+void NoProc(const std::string&) {
+  static decltype(Sys().statx) counted;
+  static decltype(Sys().openat) opened;
+  counted = Sys().statx;
+  opened = Sys().openat;
+  Sys().statx = [](int folder, const char* path, int flags, unsigned int mask,
+                   struct statx* status) {
+    if (std::string_view(path).starts_with("/proc/")) {
+      errno = ENOENT;
+      return -1;
+    }
+    return counted(folder, path, flags, mask, status);
+  };
+  Sys().openat = [](int folder, const char* path, int flags, mode_t mode) {
+    if ((flags & O_EXCL) != 0 && folder != AT_FDCWD) created_names.push_back(path);
+    return opened(folder, path, flags, mode);
+  };
+}
+
+// A file system that refuses the new file an inode flag the old one has.
+void FlagsRefused(const std::string&) {
+  static decltype(Sys().ioctl) counted;
+  counted = Sys().ioctl;
+  Sys().ioctl = [](int fd, unsigned long request, int* flags) {
+    if (request == static_cast<unsigned long>(FS_IOC_SETFLAGS)) {
+      errno = EPERM;
+      return -1;
+    }
+    return counted(fd, request, flags);
+  };
+}
+
+std::string WithNoDump(const TempDir&, const std::string& path) {
+  return SetInodeFlags(path, FS_NODUMP_FL) ? path : std::string();
+}
+
+// A bind mount on the file's name, of a file beside it.
+std::string BindMounted(const TempDir& dir, const std::string& path) {
+  const std::string source = dir.File("source.ini");
+  std::filesystem::rename(path, source);
+  WriteFile(path, "");
+  if (mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return std::string();
+  return path;
+}
+
+// A kernel that does not tell which names are mount points.
+void MountPointsUntold(const std::string&) {
+  static decltype(Sys().statx) counted;
+  counted = Sys().statx;
+  Sys().statx = [](int folder, const char* path, int flags, unsigned int mask,
+                   struct statx* status) {
+    const int result = counted(folder, path, flags, mask, status);
+    status->stx_attributes_mask &= ~static_cast<uint64_t>(STATX_ATTR_MOUNT_ROOT);
+    status->stx_attributes &= ~static_cast<uint64_t>(STATX_ATTR_MOUNT_ROOT);
+    return result;
+  };
+}
+
+// Another reader's lock on the file, let go at the writer's first pause.
+void LockedForAMoment(const std::string& path) {
+  static int holder = -1;
+  static decltype(Sys().nanosleep) counted;
+  holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  flock(holder, LOCK_SH);
+  counted = Sys().nanosleep;
+  Sys().nanosleep = [](const struct timespec* wait, struct timespec* left) {
+    if (holder >= 0) close(holder);
+    holder = -1;
+    return counted(wait, left);
+  };
+}
+
+// The sweep's rules come from what the file and errno show, not from how
+// the engine is built: a write that reports success shows the new bytes
+// by the road a write without faults took (a new inode by rename, the old
+// one in place) and the file's identity; one that reports failure names
+// the injected error and shows the old bytes, or the new ones if they were
+// in the file when the fault struck (their sync failed). A missing file may
+// be left empty. EINTR is never reported, a failed sync never hidden, and
+// no entry of the folder is added or removed.
 TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
   const std::string acl = AclGranting(65534);
   const Scenario scenarios[] = {
@@ -66,26 +184,32 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
          std::filesystem::create_symlink(path, link);
          return link;
        }},
-      {"a killed writer's temp file", "[S]\nK=1\n", "[S]\nK=2\n",
+      {"a file at the old fixed temp name", "[S]\nK=1\n", "[S]\nK=2\n",
        [](const TempDir&, const std::string& path) {
-         WriteFile(path + ".vhtmp", kLeftover);
+         WriteFile(path + ".vhtmp", "[S]\nK=");
          return path;
        }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
       // The new file inherits an ACL from the folder that the old one lacks,
-      // and must lose it; the old one's own attribute must come along.
-      {"attributes", "[S]\nK=1\n", "[S]\nK=2\n",
+      // and must lose it; the old one's own attribute and flags must come
+      // along.
+      {"attributes and flags", "[S]\nK=1\n", "[S]\nK=2\n",
        [&](const TempDir& dir, const std::string& path) {
          if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
                  0 ||
              (removexattr(path.c_str(), "system.posix_acl_access") != 0 && errno != ENODATA) ||
              setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 ||
-             chmod(path.c_str(), 0640) != 0) {
+             chmod(path.c_str(), 0640) != 0 || !SetInodeFlags(path, FS_NODUMP_FL)) {
            return std::string();
          }
          return path;
        }},
+      {"no unnamed temp files", "[S]\nK=1\n", "[S]\nK=2\n", AsItIs,
+       UnnamedFilesRefused(EOPNOTSUPP)},
+      {"a lock held for a moment", "[S]\nK=1\n", "[S]\nK=2\n", AsItIs, LockedForAMoment},
+      {"a bind mount the kernel does not tell of", "[S]\nK=1\n", "[S]\nK=2\n", BindMounted,
+       MountPointsUntold},
   };
   std::set<Call> reached;
   int injected = 0;
@@ -96,23 +220,28 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
     const std::string path = dir.File("process.ini");
     std::string written;
     const auto reset = [&] {
+      umount2(path.c_str(), MNT_DETACH);
       std::filesystem::remove(path);
+      for (const std::string& name : Entries(dir)) {
+        if (name.starts_with(".vhtmp-")) std::filesystem::remove(dir.path() / name);
+      }
       if (!s.before.empty()) WriteFile(path, s.before);
       written = s.prepare(dir, path);
     };
     reset();
-    VARNHOLT_NEEDS(!written.empty(), "no extended attributes or ACLs in " << dir.path());
-    // The entries beside the file, such as a second link, but not a killed
-    // writer's temp file, which the write should clear.
-    const std::string temp = path + ".vhtmp";
-    const std::size_t others =
-        FileCount(dir) - (s.before.empty() ? 0 : 1) - (std::filesystem::exists(temp) ? 1 : 0);
+    VARNHOLT_NEEDS(!written.empty(),
+                   "no extended attributes, ACLs or inode flags in " << dir.path());
+    const std::set<std::string> entries = Entries(dir);
     const FileIdentity identity = IdentityKeptByRename(path);
     std::array<int, kCalls> baseline{};
+    ino_t inode = InodeOf(path);
+    bool renamed = false;
     {
       const FaultInjection counting;
-      ASSERT_TRUE(WriteText("S", "K", "2", written.c_str()));
+      if (s.machine) s.machine(path);
+      ASSERT_TRUE(WriteText("S", "K", "2", written.c_str())) << std::strerror(errno);
       baseline = counting.counts();
+      renamed = InodeOf(path) != inode;
     }
     ASSERT_EQ(ReadFile(path), s.after);
 
@@ -124,10 +253,20 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
           SCOPED_TRACE(::testing::Message() << Name(call) << " #" << occurrence << " fails with "
                                             << (error ? std::strerror(error) : "a short transfer"));
           reset();
+          inode = InodeOf(path);
           bool stored = false;
           int reason = 0;
+          bool new_bytes_at_fault = false;
+          bool temp_named_at_fault = false;
           {
-            const FaultInjection fault({{call, occurrence, error}});
+            const FaultInjection fault({{call, occurrence, error}}, [&](const Fault&) {
+              std::error_code none;
+              new_bytes_at_fault = std::filesystem::exists(path, none) && ReadFile(path) == s.after;
+              for (const std::string& name : Entries(dir)) {
+                temp_named_at_fault = temp_named_at_fault || name.starts_with(".vhtmp-");
+              }
+            });
+            if (s.machine) s.machine(path);
             errno = 0;
             stored = WriteText("S", "K", "2", written.c_str());
             reason = errno;
@@ -137,37 +276,37 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
           reached.insert(call);
           const bool present = std::filesystem::exists(path);
           const std::string now = present ? ReadFile(path) : "<missing>";
-          // A file the write created but could not lock is left, empty.
-          const bool intact =
-              s.before.empty() ? !present || (call == Call::flock && now.empty()) : now == s.before;
-          // Only the last sync (with the open of the folder it syncs) can
-          // fail once the new bytes are in place.
-          const bool unsynced = (call == Call::fsync || call == Call::open) &&
-                                occurrence == baseline[c] && now == s.after;
+          const bool kept = s.before.empty() || IdentityKeptByRename(path) == identity;
           bool ok = false;
-          // A fault while the new file takes the old one's identity fails
-          // the write: going in place instead would quietly lose atomicity.
-          const bool copying = call == Call::fchown || call == Call::fchmod ||
-                               call == Call::flistxattr || call == Call::fgetxattr ||
-                               call == Call::fsetxattr || call == Call::fremovexattr;
           if (stored) {
-            ok = now == s.after && !((call == Call::fsync || copying) && error != EINTR) &&
-                 (s.before.empty() || IdentityKeptByRename(path) == identity);
+            ok = error != 0 ? now == s.after && kept && (InodeOf(path) != inode) == renamed &&
+                                  (error == EINTR || call != Call::fsync)
+                            : now == s.after && kept;
           } else {
-            ok = (intact || unsynced) && reason == error &&
-                 (s.before.empty() || IdentityKeptByRename(path) == identity);
+            const bool old_bytes = s.before.empty() ? !present || now.empty() : now == s.before;
+            ok = error != EINTR && error != 0 && reason == error && kept &&
+                 (old_bytes || (new_bytes_at_fault && now == s.after));
           }
-          // The leftover stays where it could not be removed.
-          const bool kept = std::filesystem::exists(temp) && ReadFile(temp) == kLeftover;
-          const bool clean = FileCount(dir) == others + (present ? 1 : 0) + (kept ? 1 : 0);
+          std::set<std::string> now_entries = Entries(dir);
+          if (s.before.empty() && present) now_entries.erase("process.ini");
+          // A named temp file stays when its removal, or the check that the
+          // name is still its own, fails: nothing else can be done.
+          if (temp_named_at_fault &&
+              (call == Call::unlinkat || call == Call::statx || call == Call::fstat)) {
+            std::erase_if(now_entries,
+                          [](const std::string& name) { return name.starts_with(".vhtmp-"); });
+          }
+          const bool clean = now_entries == (s.before.empty() ? std::set<std::string>{} : entries);
           EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed with ")
                           << (stored ? "" : std::strerror(reason)) << ", file now "
                           << ::testing::PrintToString(now);
-          EXPECT_TRUE(clean) << "a temp file was left behind";
+          EXPECT_TRUE(clean) << "an entry was left behind or removed: "
+                             << ::testing::PrintToString(Entries(dir));
           if (!ok || !clean) ++mishandled;
         }
       }
     }
+    umount2(path.c_str(), MNT_DETACH);
   }
   for (std::size_t c = 0; c < kCalls; ++c) {
     EXPECT_TRUE(reached.count(Call(c))) << Name(Call(c)) << " never failed in the sweep";
@@ -177,9 +316,75 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
                " system calls, failures mishandled: " + std::to_string(mishandled));
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+// Each reason to write into the file itself rather than replace it: the
+// write is stored, the inode stays, nothing is left beside the file.
+TEST(WriteFailure, EachReasonToWriteInPlaceKeepsTheInode) {
+  const Scenario cases[] = {
+      {"another link", "[S]\nK=1\n", "[S]\nK=2\n", HardLinked},
+      {"a mount point", "[S]\nK=1\n", "[S]\nK=2\n", BindMounted},
+      {"a mount point the kernel does not tell of", "[S]\nK=1\n", "[S]\nK=2\n", BindMounted,
+       MountPointsUntold},
+      {"a folder that takes no new file", "[S]\nK=1\n", "[S]\nK=2\n", AsItIs,
+       UnnamedFilesRefused(EACCES)},
+      {"inode flags the new file cannot carry", "[S]\nK=1\n", "[S]\nK=2\n", WithNoDump,
+       FlagsRefused},
+  };
+  for (const Scenario& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    WriteFile(path, c.before);
+    const std::string written = c.prepare(dir, path);
+    VARNHOLT_NEEDS(!written.empty(), "cannot build " << c.name << ": " << std::strerror(errno));
+    const std::set<std::string> entries = Entries(dir);
+    const ino_t inode = InodeOf(path);
+    {
+      const FaultInjection counting;
+      if (c.machine) c.machine(path);
+      EXPECT_TRUE(WriteText("S", "K", "2", written.c_str())) << std::strerror(errno);
+    }
+    EXPECT_EQ(ReadFile(path), c.after);
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(Entries(dir), entries);
+    umount2(path.c_str(), MNT_DETACH);
+  }
+}
+
+// Where no unnamed file can be made or named, the temp file is made under a
+// name of its own at once: random, different for every write, and gone
+// after it.
+TEST(WriteFailure, WithoutUnnamedFilesTheTempFileHasARandomName) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> machine;
+  } cases[] = {
+      {"a file system without them", UnnamedFilesRefused(EOPNOTSUPP)},
+      {"an older kernel", UnnamedFilesRefused(EISDIR)},
+      {"no /proc", NoProc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    WriteFile(path, "[S]\nK=1\n");
+    created_names.clear();
+    for (const char* value : {"2", "3"}) {
+      const ino_t inode = InodeOf(path);
+      const FaultInjection counting;
+      c.machine(path);
+      EXPECT_TRUE(WriteText("S", "K", value, path.c_str())) << std::strerror(errno);
+      EXPECT_NE(InodeOf(path), inode) << "not written by rename";
+    }
+    EXPECT_EQ(ReadFile(path), "[S]\nK=3\n");
+    EXPECT_EQ(Entries(dir), std::set<std::string>{"process.ini"});
+    ASSERT_EQ(created_names.size(), 2u);
+    EXPECT_NE(created_names[0], created_names[1]);
+    for (const std::string& name : created_names) {
+      EXPECT_TRUE(name.size() == 23 && name.starts_with(".vhtmp-") &&
+                  name.find_first_not_of("0123456789abcdef", 7) == std::string::npos)
+          << name;
+    }
+  }
 }
 
 // Only what this process may not give a file, or the file system cannot
@@ -221,7 +426,7 @@ TEST(WriteFailure, OnlyAnIdentityThatCannotBeGivenSendsTheWriteInPlace) {
     }
     EXPECT_EQ(InodeOf(path), inode);
     EXPECT_EQ(Attributes(path), (std::map<std::string, std::string>{{"user.note", "kept"}}));
-    EXPECT_EQ(FileCount(dir), 1u) << "a temp file was left behind";
+    EXPECT_EQ(Entries(dir).size(), 1u) << "a temp file was left behind";
   }
 }
 
@@ -271,26 +476,6 @@ TEST(WriteFailure, AnAttributeAddedWhileTheListIsReadIsNoName) {
   EXPECT_NE(InodeOf(path), inode) << "stored in place, not by rename";
 }
 
-// A dangling symlink that appears where a write is about to create the
-// file fails the write: neither open goes through it. The second fault
-// only bounds a write that would try for ever.
-TEST(WriteFailure, ADanglingLinkAppearingAtTheNewFileFailsTheWrite) {
-  const TempDir dir;
-  static std::string path;
-  static std::string target;
-  path = dir.File("process.ini");
-  target = dir.File("elsewhere.ini");
-  const FaultInjection fault({{Call::open, 1, ENOENT}, {Call::open, 100, EIO}}, [](const Fault& f) {
-    if (f.occurrence == 1) std::filesystem::create_symlink(target, path);
-  });
-  errno = 0;
-  EXPECT_FALSE(WriteText("S", "K", "2", path.c_str()));
-  EXPECT_EQ(errno, ELOOP) << std::strerror(errno);
-  EXPECT_LT(fault.calls(Call::open), 100) << "the write went round in a loop";
-  EXPECT_TRUE(std::filesystem::is_symlink(path));
-  EXPECT_FALSE(std::filesystem::exists(target));
-}
-
 // A real full disk: a small tmpfs holding a file that the temp copy of a
 // write can no longer fit beside.
 TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
@@ -308,7 +493,7 @@ TEST(WriteFailure, AFullDiskFailsTheWriteAndKeepsTheFile) {
   EXPECT_FALSE(WriteText("SYSTEM", "INDEX", "2", path.c_str()));
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_EQ(ReadFile(path), text);
-  EXPECT_EQ(FileCount(dir), 1u);
+  EXPECT_EQ(Entries(dir).size(), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mount_point),
                           std::filesystem::directory_iterator()),
             1);

@@ -95,6 +95,14 @@ TEST(Write, KeepsPermissionsAndFollowsSymlinks) {
   struct stat status {};
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+  // A link to nowhere names the file to create, as open() with O_CREAT
+  // takes it.
+  const std::string dangling = dir.File("dangling.ini");
+  ASSERT_EQ(symlink("created.ini", dangling.c_str()), 0);
+  ASSERT_TRUE(WriteText("S", "K", "3", dangling.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(ReadFile(dir.File("created.ini")), "[S]\r\nK=3\r\n");
 }
 
 TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
@@ -119,14 +127,23 @@ TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
   }
 }
 
-TEST(Write, ClearsATempFileLeftByAKilledWriter) {
+// The temp file has a name nobody can predict, different for every write,
+// and only just before the rename: what others put beside the file, at the
+// names older writers used, stays as it is, and a write leaves nothing.
+TEST(Write, TouchesNothingBesideTheFile) {
   const TempDir dir;
   const std::string path = dir.File("t.ini");
   WriteFile(path, "[S]\nK=1\n");
-  WriteFile(path + ".vhtmp", "half a fi");
-  ASSERT_TRUE(WriteText("S", "K", "2", path.c_str()));
-  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"t.ini"});
+  WriteFile(path + ".vhtmp", "someone else's");
+  WriteFile(dir.File(".vhtmp-0123456789abcdef"), "someone else's too");
+  const std::vector<std::string> beside = Entries(dir);
+  for (const char* value : {"2", "3"}) {
+    ASSERT_TRUE(WriteText("S", "K", value, path.c_str()));
+    EXPECT_EQ(Entries(dir), beside);
+  }
+  EXPECT_EQ(ReadFile(path), "[S]\nK=3\n");
+  EXPECT_EQ(ReadFile(path + ".vhtmp"), "someone else's");
+  EXPECT_EQ(ReadFile(dir.File(".vhtmp-0123456789abcdef")), "someone else's too");
 }
 
 }  // namespace

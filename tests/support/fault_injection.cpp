@@ -46,7 +46,7 @@ auto Short(Real real, Args... args) -> decltype(real(args...)) {
 }  // namespace
 
 std::string_view Name(Call call) {
-#define VARNHOLT_CALL_NAME(name, type) #name,
+#define VARNHOLT_CALL_NAME(name, interrupt, type) #name,
   static constexpr std::string_view names[] = {VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_NAME)};
 #undef VARNHOLT_CALL_NAME
   return names[static_cast<std::size_t>(call)];
@@ -61,7 +61,7 @@ FaultInjection::FaultInjection(std::vector<Fault> faults,
   auto& sys = Sys();
   // A close that fails has still closed its descriptor, so the real call
   // runs either way.
-#define VARNHOLT_FAILING_CALL(name, type)                                      \
+#define VARNHOLT_FAILING_CALL(name, interrupt, type)                           \
   sys.name = [](auto... args) {                                                \
     const Fault* fault = Strikes(Call::name);                                  \
     if (fault == nullptr) return RealSystemCalls().name(args...);              \
@@ -90,6 +90,27 @@ std::array<int, kCalls> FaultInjection::counts() const {
 
 int FaultInjection::hits() const {
   return struck;
+}
+
+void FakeClock::Use(int pause_error) {
+  static int error;
+  error = pause_error;
+  now = 1'000'000'000;
+  paused = 0;
+  Sys().clock_gettime = [](clockid_t, struct timespec* time) {
+    now += 1'000'000;
+    time->tv_sec = static_cast<time_t>(now / 1'000'000'000);
+    time->tv_nsec = static_cast<long>(now % 1'000'000'000);
+    return 0;
+  };
+  Sys().nanosleep = [](const struct timespec* wait, struct timespec*) {
+    int64_t wanted = static_cast<int64_t>(wait->tv_sec) * 1'000'000'000 + wait->tv_nsec;
+    if (error != 0) wanted /= 2;
+    now += wanted;
+    paused += wanted;
+    errno = error;
+    return error == 0 ? 0 : -1;
+  };
 }
 
 }  // namespace varnholt::testing

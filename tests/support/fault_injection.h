@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@ namespace varnholt::testing {
 
 // One value for each call of the engine's list.
 enum class Call {
-#define VARNHOLT_CALL_ENUMERATOR(name, type) name,
+#define VARNHOLT_CALL_ENUMERATOR(name, interrupt, type) name,
   VARNHOLT_SYSTEM_CALLS(VARNHOLT_CALL_ENUMERATOR)
 #undef VARNHOLT_CALL_ENUMERATOR
       kCount
@@ -55,6 +56,16 @@ class ReplacedSystemCalls {
   ReplacedSystemCalls(const ReplacedSystemCalls&) = delete;
   ReplacedSystemCalls& operator=(const ReplacedSystemCalls&) = delete;
   profile::SystemCalls* operator->() { return &profile::Sys(); }
+};
+
+// A clock of the test's own, put in the seam over whatever is there: a
+// read of it takes 1 ms and a pause takes what it asked for, or half of it
+// when it answers `pause_error` (EINTR, as a signal would make it), so that
+// a deadline runs out without waiting.
+struct FakeClock {
+  static void Use(int pause_error = 0);
+  static inline int64_t now = 0;     // nanoseconds
+  static inline int64_t paused = 0;  // of it, in pauses
 };
 
 }  // namespace varnholt::testing

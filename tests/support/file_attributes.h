@@ -1,5 +1,5 @@
 // What a write must keep of a test file besides its bytes: its identity,
-// extended attributes included (Linux).
+// extended attributes and inode flags included (Linux).
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +13,7 @@ namespace varnholt::testing {
 std::map<std::string, std::string> Attributes(const std::string& path);
 
 // The file at `path` as a write must keep it: its kind and permissions,
-// owner, links and attributes, and its inode unless the write went by
+// owner, links, attributes and inode flags, and its inode unless the write went by
 // rename. All empty (`exists` false) where the path names nothing.
 struct FileIdentity {
   bool exists = false;
@@ -23,6 +23,7 @@ struct FileIdentity {
   gid_t group = 0;
   nlink_t links = 0;
   std::map<std::string, std::string> attributes;
+  int flags = 0;  // inode flags, of a regular file
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -30,6 +31,13 @@ FileIdentity IdentityOf(const std::string& path);
 
 // The same with the inode left out: what a write by rename keeps as well.
 FileIdentity IdentityKeptByRename(const std::string& path);
+// The inode flags (FS_IOC_GETFLAGS) of the file at `path`; 0 where the
+// file system has none.
+int InodeFlags(const std::string& path);
+
+// Sets the inode flags of the file at `path`, as chattr does; false when
+// the file system or this process cannot.
+bool SetInodeFlags(const std::string& path, int flags);
 
 // An ACL, as the kernel stores it in system.posix_acl_access or
 // system.posix_acl_default, that grants `user` read and write beside the

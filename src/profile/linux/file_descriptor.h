@@ -23,13 +23,16 @@ class FileDescriptor {
   }
 
   // Opens without blocking, so that a FIFO or a device answers at once
-  // instead of waiting for a peer; the caller checks what it got before
-  // reading. Open gives ENXIO for a socket, and for some devices: that
-  // becomes EOPNOTSUPP, the engine's answer to every file that is not a
-  // regular file or a folder.
+  // instead of waiting for a peer, and never as a controlling terminal; the
+  // caller checks what it got before reading. Open gives ENXIO for a
+  // socket, and for some devices: that becomes EOPNOTSUPP, the engine's
+  // answer to every file that is not a regular file or a folder.
   static FileDescriptor Open(const char* path, int flags, mode_t mode = 0) {
-    FileDescriptor file(
-        RetryOnInterrupt([&] { return Sys().open(path, flags | O_CLOEXEC | O_NONBLOCK, mode); }));
+    return OpenAt(AT_FDCWD, path, flags, mode);
+  }
+  // The same, with a relative `path` taken from the open `folder`.
+  static FileDescriptor OpenAt(int folder, const char* path, int flags, mode_t mode = 0) {
+    FileDescriptor file(Os::openat(folder, path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
     if (!file.valid() && errno == ENXIO) errno = EOPNOTSUPP;
     return file;
   }

@@ -1,5 +1,7 @@
 #include "profile/linux/file_identity.h"
 
+#include <linux/fs.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -40,9 +42,8 @@ Copy Why(int error) {
 // The names of the file's extended attributes; none where the file system
 // has no such attributes.
 std::optional<std::vector<std::string>> AttributeNames(int fd) {
-  const auto list = Fetch([&](char* buffer, std::size_t size) {
-    return RetryOnInterrupt([&] { return Sys().flistxattr(fd, buffer, size); });
-  });
+  const auto list =
+      Fetch([&](char* buffer, std::size_t size) { return Os::flistxattr(fd, buffer, size); });
   if (!list) {
     if (errno == ENOTSUP) return std::vector<std::string>{};
     return std::nullopt;
@@ -66,42 +67,63 @@ Copy CopyAttributes(int from, int to) {
   // Such as an ACL inherited from the folder's default ACL.
   for (const std::string& name : *present) {
     if (std::find(wanted->begin(), wanted->end(), name) == wanted->end() &&
-        RetryOnInterrupt([&] { return Sys().fremovexattr(to, name.c_str()); }) != 0 &&
-        errno != ENODATA) {
+        Os::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
       return Why(errno);
     }
   }
   for (const std::string& name : *wanted) {
     const auto value = Fetch([&](void* buffer, std::size_t size) {
-      return RetryOnInterrupt([&] { return Sys().fgetxattr(from, name.c_str(), buffer, size); });
+      return Os::fgetxattr(from, name.c_str(), buffer, size);
     });
     if (!value) {
       if (errno == ENODATA) continue;
       return Why(errno);
     }
-    if (RetryOnInterrupt([&] {
-          return Sys().fsetxattr(to, name.c_str(), value->data(), value->size(), 0);
-        }) != 0) {
+    if (Os::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
       return Why(errno);
     }
   }
   return Copy::kDone;
 }
 
+// The inode flags that a file's owner may set with chattr, which a new file
+// must carry: the file system's own bits are left to it, and append-only
+// and immutable forbid the write before it gets here.
+constexpr int kOwnersFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                             FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                             FS_NOCOW_FL;
+
+// The new file may have inherited flags from its folder that the old one
+// lacks; they go, as an inherited ACL does. A file system without inode
+// flags answers ENOTTY or ENOTSUP: then neither file has any.
+Copy CopyFlags(int from, int to) {
+  int flags = 0;
+  int now = 0;
+  if (Os::ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP ? Copy::kDone : Why(errno);
+  }
+  if (Os::ioctl(to, FS_IOC_GETFLAGS, &now) != 0) return Why(errno);
+  int wanted = (now & ~kOwnersFlags) | (flags & kOwnersFlags);
+  if (wanted == now || Os::ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0) return Copy::kDone;
+  return Why(errno);
+}
+
 }  // namespace
 
 Copy CopyIdentity(int from, const struct stat& status, int to) {
   // The mode comes after the owner, since a change of owner clears the
-  // set-user-ID and set-group-ID bits; an ACL comes last, as it sets the
-  // mode's group bits itself.
-  if (RetryOnInterrupt([&] { return Sys().fchown(to, status.st_uid, status.st_gid); }) != 0) {
+  // set-user-ID and set-group-ID bits; an ACL comes after the mode, as it
+  // sets the mode's group bits itself; flags come last, as +i or +a would
+  // forbid the rest (they are not copied, but a file system may add its own).
+  if (Os::fchown(to, status.st_uid, status.st_gid) != 0) {
     // EINVAL: an owner or group with no id in this process's user namespace.
     return errno == EINVAL ? Copy::kRefused : Why(errno);
   }
-  if (RetryOnInterrupt([&] { return Sys().fchmod(to, status.st_mode & 07777); }) != 0) {
+  if (Os::fchmod(to, status.st_mode & 07777) != 0) {
     return Why(errno);
   }
-  return CopyAttributes(from, to);
+  if (const Copy copy = CopyAttributes(from, to); copy != Copy::kDone) return copy;
+  return CopyFlags(from, to);
 }
 
 }  // namespace varnholt::profile

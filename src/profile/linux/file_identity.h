@@ -1,5 +1,6 @@
-// What a file is besides its bytes: owner, group, mode and extended
-// attributes (POSIX ACLs and security labels among them). A file that
+// What a file is besides its bytes: owner, group, mode, extended attributes
+// (POSIX ACLs and security labels among them) and the inode flags its owner
+// may set (chattr's d, A, S, C and the like). A file that
 // replaces another must carry all of it.
 #pragma once
 
@@ -16,9 +17,9 @@ enum class Copy {
   kFailed,
 };
 
-// Gives the file open as `to` the owner, group, mode and extended
-// attributes of the file open as `from`, whose status is `status`, and no
-// other attributes.
+// Gives the file open as `to` the owner, group, mode, extended attributes
+// and owner's inode flags of the file open as `from`, whose status is
+// `status`, and no other attributes or such flags.
 Copy CopyIdentity(int from, const struct stat& status, int to);
 
 }  // namespace varnholt::profile

@@ -1,20 +1,16 @@
 #include "profile/linux/file_writer.h"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <sys/sysmacros.h>
 
-#include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "profile/text/edit.h"
 #include "profile/linux/file_descriptor.h"
 #include "profile/linux/file_identity.h"
 #include "profile/linux/locked_file.h"
-#include "profile/text/lines.h"
 #include "profile/linux/system_calls.h"
+#include "profile/text/lines.h"
 #include "profile/text/write_rules.h"
 
 namespace varnholt::profile {
@@ -27,56 +23,132 @@ enum class Outcome {
   kUnsynced,  // the new bytes are in place, but their last sync failed
 };
 
-std::string Folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Why a write goes into the file itself instead of replacing it.
+enum class InPlaceReason {
+  kLinked,       // other links would keep the old bytes
+  kMountPoint,   // the name is a mount point: no rename replaces it
+  kFolderShut,   // this process may not create a file in the folder
+  kIdentityLost  // the new file could not carry the old one's identity
+};
+
+// What an attempt to replace the file came to, decided in WriteByRename
+// alone: replaced (stored, or unsynced), to be written in place, or failed
+// with errno set.
+struct Replacement {
+  enum class Result { kReplaced, kInPlace, kFailed };
+  Result result;
+  Outcome outcome = Outcome::kFailed;      // when replaced
+  InPlaceReason reason = InPlaceReason{};  // when in place
+
+  static Replacement Replaced(Outcome outcome) { return {Result::kReplaced, outcome}; }
+  static Replacement InPlace(InPlaceReason reason) {
+    return {Result::kInPlace, Outcome::kFailed, reason};
+  }
+  static Replacement Failed() { return {Result::kFailed}; }
+};
+
+// A name nobody can predict, so that nobody can plant anything there or
+// meet it by chance: no two writes, of one file or of two, share one.
+bool RandomName(std::string& name) {
+  unsigned char bytes[8];
+  const ssize_t got = Os::getrandom(bytes, sizeof bytes, 0u);
+  if (got < 0) return false;
+  if (got != static_cast<ssize_t>(sizeof bytes)) return Fail(EIO);
+  char text[] = ".vhtmp-0123456789abcdef";
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    std::snprintf(text + 7 + 2 * i, 3, "%02x", bytes[i]);
+  }
+  name = text;
+  return true;
 }
 
-// A write through a symlink goes to the file it points to, so that the link
-// stays a link. A dangling link names the file to create. What the path
-// names in the end must be a regular file, if anything: a device is not
-// even opened.
-bool FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat status {};
-    if (Sys().lstat(path.c_str(), &status) != 0) return errno == ENOENT;
-    if (S_ISREG(status.st_mode)) return true;
-    if (!S_ISLNK(status.st_mode)) return Fail(NotRegularError(status.st_mode));
-    char target[PATH_MAX];
-    const ssize_t size = Sys().readlink(path.c_str(), target, sizeof target);
-    if (size < 0) return false;
-    if (size == 0 || static_cast<std::size_t>(size) >= sizeof target) return Fail(ENAMETOOLONG);
-    const std::string link(target, static_cast<std::size_t>(size));
-    path = (link.front() == '/' || path.find('/') == std::string::npos) ? link
-                                                                        : Folder(path) + "/" + link;
-  }
-  return Fail(ELOOP);
-}
+// How often a random name is drawn again when it is taken: only chance or
+// a broken source of randomness takes one.
+constexpr int kNameDraws = 8;
 
-// "FILE.vhtmp" beside the file. Where that would not fit the folder's limit
-// on names, a prefix of the name and a hash of all of it stand instead: the
-// temp name of a file is always the same, so that one left by a killed
-// writer is found and cleared by the next.
-std::string TempName(const std::string& path) {
-  constexpr std::string_view kSuffix = ".vhtmp";
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const std::string_view name = std::string_view(path).substr(name_at);
-  long limit = Sys().pathconf(Folder(path).c_str(), _PC_NAME_MAX);
-  if (limit <= 0) limit = NAME_MAX;
-  if (name.size() + kSuffix.size() <= static_cast<std::size_t>(limit)) {
-    return path + std::string(kSuffix);
+// The new file, in the folder of the one it replaces. It is made unnamed
+// (O_TMPFILE) and linked under a random name just before the rename, so a
+// writer killed before that leaves nothing. Where the file system or the
+// kernel refuses unnamed files, or /proc is missing to link one, it is
+// made under a random name with O_EXCL at once. Whatever name it has is
+// removed on every way out but the rename, a thrown std::bad_alloc
+// included, and only while it still names this file.
+class TempFile {
+ public:
+  explicit TempFile(const FileDescriptor& folder) : folder_(folder) {}
+  ~TempFile() { Unlink(); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool Create() {
+    file_ = FileDescriptor::OpenAt(folder_.get(), ".", O_TMPFILE | O_RDWR, 0600);
+    if (file_.valid()) {
+      struct statx proc {};
+      if (Os::statx(AT_FDCWD, ProcPath().c_str(), 0, STATX_INO, &proc) == 0) return true;
+      if (errno != ENOENT) return false;
+      file_.Close();
+    } else if (errno != EOPNOTSUPP && errno != EISDIR) {
+      return false;
+    }
+    for (int draw = 0; draw < kNameDraws; ++draw) {
+      if (!RandomName(name_)) return false;
+      file_ = FileDescriptor::OpenAt(folder_.get(), name_.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      if (file_.valid()) {
+        named_ = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
   }
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  char mark[18];
-  std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
-  const std::size_t room = std::string_view(mark).size() + kSuffix.size();
-  const auto longest = static_cast<std::size_t>(limit);
-  const std::size_t keep = longest > room ? longest - room : 0;
-  return path.substr(0, name_at) + std::string(name.substr(0, keep)) + mark + std::string(kSuffix);
-}
+
+  // Gives an unnamed file its name. The AT_EMPTY_PATH form of linkat would
+  // need CAP_DAC_READ_SEARCH; the /proc one needs nothing.
+  bool Link() {
+    for (int draw = 0; !named_ && draw < kNameDraws; ++draw) {
+      if (!RandomName(name_)) return false;
+      if (Os::linkat(AT_FDCWD, ProcPath().c_str(), folder_.get(), name_.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+        named_ = true;
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    return named_;
+  }
+
+  const FileDescriptor& file() const { return file_; }
+  const std::string& name() const { return name_; }
+
+  // The rename took the name: the file is the caller's now.
+  FileDescriptor Renamed() {
+    named_ = false;
+    return std::move(file_);
+  }
+
+ private:
+  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(file_.get()); }
+
+  // Another user may own the file (it carries the old one's owner), and
+  // may have put something else at its name: that stays.
+  void Unlink() {
+    if (!named_) return;
+    const KeepErrno keep;
+    struct statx entry {};
+    struct stat own {};
+    if (Os::statx(folder_.get(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &entry) == 0 &&
+        Os::fstat(file_.get(), &own) == 0 && entry.stx_ino == own.st_ino &&
+        makedev(entry.stx_dev_major, entry.stx_dev_minor) == own.st_dev) {
+      Os::unlinkat(folder_.get(), name_.c_str(), 0);
+    }
+  }
+
+  const FileDescriptor& folder_;
+  FileDescriptor file_;
+  std::string name_;
+  bool named_ = false;
+};
 
 // Reads straight into `text`, sized for the file as it was when locked; it
 // only grows if the file is longer than that.
@@ -85,8 +157,7 @@ bool ReadAll(const LockedFile& file, std::string& text) {
   text.resize(static_cast<std::size_t>(file.status().st_size) + 1);
   for (;;) {
     if (filled == text.size()) text.resize(text.size() * 2);
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return Sys().read(file.file().get(), text.data() + filled, text.size() - filled); });
+    const ssize_t got = Os::read(file.file().get(), text.data() + filled, text.size() - filled);
     if (got < 0) return false;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -97,8 +168,7 @@ bool ReadAll(const LockedFile& file, std::string& text) {
 
 bool WriteAt(const FileDescriptor& file, std::size_t at, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t put = RetryOnInterrupt(
-        [&] { return Sys().pwrite(file.get(), data.data(), data.size(), static_cast<off_t>(at)); });
+    const ssize_t put = Os::pwrite(file.get(), data.data(), data.size(), static_cast<off_t>(at));
     if (put < 0) return false;
     if (put == 0) return Fail(EIO);
     data.remove_prefix(static_cast<std::size_t>(put));
@@ -107,125 +177,125 @@ bool WriteAt(const FileDescriptor& file, std::size_t at, std::string_view data) 
   return true;
 }
 
+// The file's text with the edit made, written from `at` on, in pieces of
+// the old text: no copy of the file is made.
+bool WriteEdited(const FileDescriptor& file, std::size_t at, std::string_view text,
+                 const Edit& edit) {
+  const std::string_view before = text.substr(at, edit.at - at);
+  const std::string_view after = text.substr(edit.at + edit.erase);
+  return WriteAt(file, at, before) && WriteAt(file, edit.at, edit.insert) &&
+         WriteAt(file, edit.at + edit.insert.size(), after);
+}
+
 bool Sync(const FileDescriptor& file) {
-  return RetryOnInterrupt([&] { return Sys().fsync(file.get()); }) == 0;
+  return Os::fsync(file.get()) == 0;
 }
 
 // The rename is durable only once the folder that holds the name is synced.
-bool SyncFolder(const std::string& path) {
-  const FileDescriptor folder = FileDescriptor::Open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY);
-  return folder.valid() && Sync(folder);
+bool SyncFolder(const FileDescriptor& folder) {
+  const FileDescriptor open = FileDescriptor::OpenAt(folder.get(), ".", O_RDONLY | O_DIRECTORY);
+  return open.valid() && Sync(open);
 }
 
 // The new file beside the old one, synced, then renamed over it, so that a
-// reader or a crash sees the old file or the new one. Nothing when the
-// rename would not keep what the file is: it has other links, its folder
-// takes no new file, or this process may not give the new file its owner,
-// group and attributes; nor when the temp name holds what no writer left
-// there. The new file is locked before it takes the old one's place, so the
-// lock on whatever the path names is never free until this write is done.
-std::optional<Outcome> Replace(LockedFile& file, std::string_view text, const Edit& edit) {
-  if (file.status().st_nlink != 1) return std::nullopt;
-  const std::string temp = TempName(file.path());
-  // The name is reserved, and this write holds the file's lock: a regular
-  // file there is one that a killed writer left. Anything else is someone
-  // else's, and is neither followed nor removed.
-  struct stat there {};
-  if (Sys().lstat(temp.c_str(), &there) == 0) {
-    if (!S_ISREG(there.st_mode)) return std::nullopt;
-    Sys().unlink(temp.c_str());
+// reader or a crash sees the old file or the new one. The new file is
+// locked before it takes the old one's place, so the lock on whatever the
+// name holds is never free until this write is done.
+Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& edit,
+                          const Deadline& deadline) {
+  if (file.status().st_nlink != 1) return Replacement::InPlace(InPlaceReason::kLinked);
+  if (file.mount_point()) return Replacement::InPlace(InPlaceReason::kMountPoint);
+  TempFile temp(file.folder());
+  if (!temp.Create()) {
+    if (errno == EACCES || errno == EPERM) return Replacement::InPlace(InPlaceReason::kFolderShut);
+    return Replacement::Failed();
   }
-  FileDescriptor out = FileDescriptor::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!out.valid()) {
-    if (errno == EACCES || errno == EPERM || errno == EEXIST) return std::nullopt;
-    return Outcome::kFailed;
+  if (!LockExclusive(temp.file(), deadline)) return Replacement::Failed();
+  switch (CopyIdentity(file.file().get(), file.status(), temp.file().get())) {
+    case Copy::kDone:
+      break;
+    case Copy::kRefused:
+      return Replacement::InPlace(InPlaceReason::kIdentityLost);
+    case Copy::kFailed:
+      return Replacement::Failed();
   }
-  // Every way out but the rename removes the temp file, a thrown
-  // std::bad_alloc included.
-  struct RemoveUnlessRenamed {
-    const std::string& temp;
-    bool renamed = false;
-    ~RemoveUnlessRenamed() {
-      if (renamed) return;
-      const KeepErrno keep;
-      Sys().unlink(temp.c_str());
-    }
-  } guard{temp};
-  if (!LockExclusive(out)) return Outcome::kFailed;
-  if (const Copy copy = CopyIdentity(file.file().get(), file.status(), out.get());
-      copy != Copy::kDone) {
-    if (copy == Copy::kRefused) return std::nullopt;
-    return Outcome::kFailed;
+  if (!WriteEdited(temp.file(), 0, text, edit) || !Sync(temp.file()) || !temp.Link()) {
+    return Replacement::Failed();
   }
-  const std::string_view before = text.substr(0, edit.at);
-  const std::string_view after = text.substr(edit.at + edit.erase);
-  if (!WriteAt(out, 0, before) || !WriteAt(out, before.size(), edit.insert) ||
-      !WriteAt(out, before.size() + edit.insert.size(), after) || !Sync(out) ||
-      Sys().rename(temp.c_str(), file.path().c_str()) != 0) {
-    return Outcome::kFailed;
+  if (Os::renameat(file.folder().get(), temp.name().c_str(), file.folder().get(),
+                   file.name().c_str()) != 0) {
+    // A mount point the file system did not tell of.
+    if (errno == EBUSY) return Replacement::InPlace(InPlaceReason::kMountPoint);
+    return Replacement::Failed();
   }
-  guard.renamed = true;
-  file.Replace(std::move(out));
-  return SyncFolder(file.path()) ? Outcome::kStored : Outcome::kUnsynced;
+  file.TakeOver(temp.Renamed());
+  return Replacement::Replaced(SyncFolder(file.folder()) ? Outcome::kStored : Outcome::kUnsynced);
 }
 
 // The new bytes written over the old ones, under the same lock: inode,
 // owner, links and attributes all stay. A crash or a reader in the middle
 // can see a mix, as with the platform's own writer. Only the bytes from the
 // edit on are written.
-Outcome RewriteInPlace(const LockedFile& file, const std::string& text, const Edit& edit) {
+Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& edit) {
   const FileDescriptor& fd = file.file();
-  const std::string tail = edit.insert + text.substr(edit.at + edit.erase);
-  const std::size_t size = edit.at + tail.size();
+  const std::size_t size = text.size() - edit.erase + edit.insert.size();
   // Room for a longer file is taken first, so that a full disk fails the
   // write before a byte of it has changed.
   if (size > text.size() &&
-      RetryOnInterrupt([&] {
-        return Sys().fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-      }) != 0 &&
+      Os::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return Outcome::kFailed;
   }
-  if (WriteAt(fd, edit.at, tail) &&
-      (size >= text.size() || Sys().ftruncate(fd.get(), static_cast<off_t>(size)) == 0)) {
+  if (WriteEdited(fd, edit.at, text, edit) &&
+      (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0)) {
     return Sync(fd) ? Outcome::kStored : Outcome::kUnsynced;
   }
   // Put the old bytes back. Should that fail too, the file holds a mix,
   // and errno still names the first fault.
   const KeepErrno keep;
-  if (WriteAt(fd, edit.at, std::string_view(text).substr(edit.at)) &&
-      Sys().ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) {
+  if (WriteAt(fd, edit.at, text.substr(edit.at)) &&
+      Os::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) {
     Sync(fd);
   }
   return Outcome::kFailed;
 }
 
-Outcome Store(LockedFile& file, std::string_view section, std::string_view key,
-              std::string_view value) {
+Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadline) {
   std::string text;
   if (!ReadAll(file, text)) return Outcome::kFailed;
   if (IsUtf16(text)) {
     errno = EILSEQ;
     return Outcome::kFailed;
   }
-  const Edit edit = PlanEdit(text, section, key, value);
-  if (const auto replaced = Replace(file, text, edit)) return *replaced;
-  return RewriteInPlace(file, text, edit);
+  const Edit edit = plan(text);
+  const Replacement replacement = WriteByRename(file, text, edit, deadline);
+  switch (replacement.result) {
+    case Replacement::Result::kReplaced:
+      return replacement.outcome;
+    case Replacement::Result::kFailed:
+      return Outcome::kFailed;
+    case Replacement::Result::kInPlace:
+      break;
+  }
+  return WriteInPlace(file, text, edit);
 }
 
 }  // namespace
 
-bool WriteValue(const char* path, std::string_view section, std::string_view key,
-                std::string_view value) {
+bool EditFile(const char* path, const EditPlanner& plan) {
   if (*path == '\0') return Fail(ENOENT);
-  if (WriteRefusal(section, key, value) != nullptr) return Fail(EINVAL);
-  std::string target = path;
-  if (!FollowLinks(target)) return false;
+  Deadline deadline;
   LockedFile file;
-  if (!file.Open(target)) return false;
-  const Outcome outcome = Store(file, section, key, value);
+  if (!deadline.Start() || !file.Open(path, deadline)) return false;
+  const Outcome outcome = Store(file, plan, deadline);
   if (outcome == Outcome::kFailed) file.DiscardIfCreated();
   return outcome == Outcome::kStored;
+}
+
+bool WriteValue(const char* path, std::string_view section, std::string_view key,
+                std::string_view value) {
+  if (WriteRefusal(section, key, value) != nullptr) return Fail(EINVAL);
+  return EditFile(path, [&](std::string_view text) { return PlanEdit(text, section, key, value); });
 }
 
 }  // namespace varnholt::profile

@@ -1,27 +1,44 @@
-// Stores one value in a profile file, durably, keeping what the file is.
+// Stores one edit of a profile file, durably, keeping what the file is.
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "profile/text/edit.h"
 
 namespace varnholt::profile {
 
-// Makes `key` of `section` in the file at `path` read as `value`, creating
-// the file when it is missing. One lock, held from the open to the end,
-// keeps writers out of each other's read-modify-write; readers take none.
+// What to change in a file's text, planned from that text as it is under
+// the writers' lock.
+using EditPlanner = std::function<Edit(std::string_view text)>;
+
+// Makes one edit of the file that open(path, O_RDWR | O_CREAT) reaches,
+// creating the file when it is missing. The kernel follows the path's
+// links, so a symlink is followed, not replaced, and is refused where the
+// kernel's link protections refuse that open. One lock, held from the open
+// to the end, keeps writers out of each other's read-modify-write; readers
+// take none. A write waits at most kLockWait (10 s) for other writers, then
+// fails with EWOULDBLOCK; a signal does not end the wait.
 //
-// The file is replaced (temp file, fsync, rename, fsync of the folder) when
-// that keeps everything it is: it has one link, its folder takes a new
-// file, and the new file can be given its owner, group, mode and extended
-// attributes. A reader or a crash then sees the old file or the new one. A
-// regular file at the temp name is a killed writer's and is removed.
-// Otherwise, and when anything else holds the temp name, the new bytes go
-// into the file itself, with a truncate and an fsync, and inode, owner,
-// links and attributes stay.
+// The file is replaced (a new file in its folder, fsync, rename, fsync of
+// the folder) when that keeps everything it is: it has one link, its name
+// is no mount point, its folder takes a new file, and the new file can be
+// given its owner, group, mode, extended attributes and inode flags. A
+// reader or a crash then sees the old file or the new one. The new file
+// has no name until just before the rename, and then an unpredictable one;
+// where the file system offers no unnamed file, it has that name from the
+// start. Otherwise the new bytes go into the file itself, with a truncate
+// and an fsync, and inode, owner, links and attributes stay.
 //
 // Returns true when stored. On false errno names the first cause, and the
-// file is as it was, with one exception: when the last sync failed (of the
+// file is as it was, with two exceptions: when the last sync failed (of the
 // folder after the rename, or of the file written in place) the new bytes
-// are in place, but a crash may still lose them.
+// are in place, but a crash may still lose them; and a file the write
+// created may stay, empty.
+bool EditFile(const char* path, const EditPlanner& plan);
+
+// EditFile with the edit that makes `key` of `section` read as `value`;
+// EINVAL when that could not be read back as written.
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value);
 

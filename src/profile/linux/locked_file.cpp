@@ -1,67 +1,149 @@
 #include "profile/linux/locked_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace varnholt::profile {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Polls start fast, since a writer holds the lock for a few milliseconds,
+// and slow down to a pause that still answers soon after a long holder.
+constexpr int64_t kFirstPause = 100'000;
+constexpr int64_t kLongestPause = 10'000'000;
+// As the kernel bounds a path's links.
+constexpr int kMostLinks = 40;
+
+bool Now(int64_t& now) {
+  struct timespec time {};
+  if (Os::clock_gettime(CLOCK_MONOTONIC, &time) != 0) return false;
+  now = static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  return true;
+}
+
+// A signal may end the pause early; the caller's clock decides what next.
+void Pause(int64_t nanoseconds) {
+  const struct timespec time {
+    static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)
+  };
+  Os::nanosleep(&time, nullptr);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Same(const struct statx& entry, const struct stat& file) {
+  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
+         entry.stx_ino == file.st_ino;
 }
 
 }  // namespace
 
-bool LockExclusive(const FileDescriptor& file) {
-  return RetryOnInterrupt([&] { return Sys().flock(file.get(), LOCK_EX); }) == 0;
+bool Deadline::Start() {
+  if (!Now(at)) return false;
+  at += kLockWait;
+  return true;
 }
 
-// Another writer may rename a new file over the path while we wait for the
-// lock, so the lock only counts when the path still names the locked file.
-// Under load that race can be lost many times in a row; giving up would make
-// a correct write fail, so keep trying.
-bool LockedFile::Open(const std::string& path) {
-  path_ = path;
+// flock has no timeout, and any user who may read the file may hold a
+// shared lock on it for ever: so the lock is polled. EINTR from a poll or
+// a pause only means another round.
+bool LockExclusive(const FileDescriptor& file, const Deadline& deadline) {
+  for (int64_t pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
+    if (Os::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    int64_t now = 0;
+    if (!Now(now)) return false;
+    if (now >= deadline.at) return Fail(EWOULDBLOCK);
+    Pause(std::min(pause, deadline.at - now));
+  }
+}
+
+// The kernel follows the links, so that its protections in shared folders
+// (fs.protected_symlinks, protected_regular, protected_fifos) apply, and
+// the write reaches what open(path, O_RDWR | O_CREAT) reaches. The first
+// open tells whether this write created the file: O_EXCL follows no link.
+// Another writer may rename a new file over the name while we wait for the
+// lock, so the lock only counts when the folder's entry still names the
+// locked file; that race is retried until the deadline.
+bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
   for (;;) {
-    created_ = false;
-    file_ = FileDescriptor::Open(path.c_str(), O_RDWR);
-    if (!file_.valid() && errno == ENOENT) {
-      file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-      created_ = file_.valid();
-      // Something was made at the path since the first open. A dangling
-      // symlink would answer both opens so for ever: the path was resolved
-      // before, and a link that has appeared since is not followed.
-      if (!file_.valid() && errno == EEXIST) {
-        struct stat now {};
-        if (Sys().lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode)) return Fail(ELOOP);
-        continue;
-      }
+    file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    created_ = file_.valid();
+    if (!file_.valid()) {
+      if (errno != EEXIST) return false;
+      file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT, 0666);
+      // A file we created but could not lock stays: without the lock,
+      // another writer may be storing into it. Empty, it reads as a
+      // missing file does.
+      if (!file_.valid()) return false;
     }
-    // A file we created but could not lock stays: without the lock, another
-    // writer may be storing into it. Empty, it reads as a missing file does.
-    if (!file_.valid() || !LockExclusive(file_)) return false;
-    if (Sys().fstat(file_.get(), &status_) != 0) {
-      DiscardIfCreated();
-      return false;
-    }
+    if (!LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) return false;
     if (!S_ISREG(status_.st_mode)) return Fail(NotRegularError(status_.st_mode));
     // Between our create and our lock another writer may have locked the
     // new file first and stored into it: then it is no longer ours to remove.
     created_ = created_ && status_.st_size == 0;
-    struct stat now {};
-    if (Sys().lstat(path.c_str(), &now) != 0) {
-      if (errno == ENOENT) continue;  // a failed creator took it away again
-      DiscardIfCreated();
-      return false;
+    switch (FindEntry(path)) {
+      case Found::kHere:
+        return true;
+      case Found::kFailed:
+        return false;
+      case Found::kMoved:
+        break;
     }
-    if (SameFile(now, status_)) return true;
-    if (!S_ISREG(now.st_mode)) return Fail(NotRegularError(now.st_mode));
+    int64_t now = 0;
+    if (!Now(now)) return false;
+    if (now >= deadline.at) return Fail(EWOULDBLOCK);
   }
 }
 
-void LockedFile::Replace(FileDescriptor replacement) {
+// Walks the links of `path` from folder to folder, only to find where the
+// opened file's name is: each step is checked against the locked file, so
+// a link changed since the open shows as a moved file.
+LockedFile::Found LockedFile::FindEntry(const std::string& path) {
+  name_ = NameOf(path);
+  mount_point_ = false;
+  folder_ = FileDescriptor::Open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY);
+  for (int hops = 0; folder_.valid() && hops <= kMostLinks; ++hops) {
+    struct statx entry {};
+    if (Os::statx(folder_.get(), name_.c_str(), AT_SYMLINK_NOFOLLOW,
+                  STATX_TYPE | STATX_INO | STATX_NLINK, &entry) != 0) {
+      return errno == ENOENT ? Found::kMoved : Found::kFailed;
+    }
+    if (!S_ISLNK(entry.stx_mode)) {
+      if (!Same(entry, status_)) return Found::kMoved;
+      mount_point_ = (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                     (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return Found::kHere;
+    }
+    char target[PATH_MAX];
+    const ssize_t size = Os::readlinkat(folder_.get(), name_.c_str(), target, sizeof target);
+    if (size < 0) return errno == ENOENT || errno == EINVAL ? Found::kMoved : Found::kFailed;
+    if (size == 0 || static_cast<std::size_t>(size) >= sizeof target) return Found::kMoved;
+    const std::string link(target, static_cast<std::size_t>(size));
+    name_ = NameOf(link);
+    if (link.find('/') != std::string::npos) {
+      folder_ = FileDescriptor::OpenAt(folder_.get(), FolderOf(link).c_str(), O_PATH | O_DIRECTORY);
+    }
+  }
+  if (!folder_.valid()) return errno == ENOENT || errno == ENOTDIR ? Found::kMoved : Found::kFailed;
+  return Found::kMoved;
+}
+
+void LockedFile::TakeOver(FileDescriptor replacement) {
   file_ = std::move(replacement);
   created_ = false;
 }
@@ -69,7 +151,7 @@ void LockedFile::Replace(FileDescriptor replacement) {
 void LockedFile::DiscardIfCreated() {
   if (!created_) return;
   const KeepErrno keep;
-  Sys().unlink(path_.c_str());
+  Os::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
 }  // namespace varnholt::profile
