@@ -26,6 +26,11 @@ bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
 }
 
+// "FILE...": one or more.
+bool IsRepeated(std::string_view operand) {
+  return operand.ends_with("...");
+}
+
 }  // namespace
 
 std::string OptionFor(std::string_view key) {
@@ -46,7 +51,7 @@ const std::vector<std::string_view>& CounterOptions() {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = [] {
-    std::vector<Option> out = {{"--json", false}};
+    std::vector<Option> out = {{"--json", false}, {"--werror", false}};
     for (const std::string_view counter : CounterOptions()) out.push_back({counter, true});
     return out;
   }();
@@ -115,7 +120,8 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
     throw Usage(std::string(verb->name) + " needs " +
                 std::string(verb->operands[call.operands.size()]));
   }
-  if (call.operands.size() > verb->operands.size()) {
+  if (call.operands.size() > verb->operands.size() &&
+      (verb->operands.empty() || !IsRepeated(verb->operands.back()))) {
     throw Usage(std::string(verb->name) + ": unexpected operand " +
                 Quoted(call.operands[verb->operands.size()]));
   }

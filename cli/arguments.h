@@ -14,7 +14,8 @@ struct Invocation;
 
 struct Verb {
   std::string_view name;
-  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]"
+  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]";
+                                           // the last one repeated: "FILE..."
   std::vector<std::string_view> options;   // from Options()
   int (*run)(const Invocation&);
   bool needs_an_option = false;  // at least one of `options` must be given
@@ -34,7 +35,7 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json and the counters'.
+// Every option: --json, --werror and the counters'.
 const std::vector<Option>& Options();
 
 struct Invocation {

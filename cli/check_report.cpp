@@ -1,48 +1,138 @@
-// check's report: its findings as FILE:LINE lines or as JSON.
+// check's report: the findings of each file as FILE:LINE lines, or as one
+// JSON object a file on a line of its own, written as they are found.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "check.h"
 #include "failure.h"
 #include "output.h"
 #include "verbs.h"
 
-namespace varnholt::cli {
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
-int CheckFile(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  const std::vector<Finding> findings = Check(file);
+namespace varnholt::cli {
+namespace {
+
+constexpr char kStandardInput[] = "-";
+
+std::string ReadStandardInput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
+#endif
+  std::string text;
+  char buffer[64 * 1024];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+  if (std::ferror(stdin)) throw FileFailure("standard input", "", errno);
+  return text;
+}
+
+std::string Counted(std::size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string JsonOrNull(const std::optional<std::string_view>& text) {
+  return text ? JsonString(*text) : "null";
+}
+
+std::string Json(const Finding& f) {
+  const std::string value = !f.value ? "null" : f.integer ? *f.value : JsonString(*f.value);
+  return "{\"line\":" + (f.line != 0 ? std::to_string(f.line) : "null") +
+         ",\"severity\":" + JsonString(f.error ? "error" : "warning") +
+         ",\"message\":" + JsonString(f.message) + ",\"section\":" + JsonOrNull(f.section) +
+         ",\"key\":" + JsonOrNull(f.key) + ",\"raw\":" + JsonOrNull(f.raw) + ",\"value\":" + value +
+         "}";
+}
+
+struct Tally {
   std::size_t errors = 0;
-  for (const Finding& f : findings) errors += f.error;
-  const std::size_t warnings = findings.size() - errors;
-  if (call.Has("--json")) {
-    std::vector<JsonObject> list;
-    for (const Finding& f : findings) {
-      list.push_back(JsonObject()
-                         .Number("line", f.line)
-                         .String("severity", f.error ? "error" : "warning")
-                         .String("message", f.message));
-    }
-    Print(JsonObject()
-              .String("file", path)
-              .Number("errors", static_cast<int64_t>(errors))
-              .Number("warnings", static_cast<int64_t>(warnings))
-              .List("findings", list)
-              .str() +
-          "\n");
-  } else {
-    for (const Finding& f : findings) {
-      Print(Printable(path) + ":" + std::to_string(f.line) + ": " +
+  std::size_t warnings = 0;
+};
+
+// Prints the report on `file`, read from `operand`.
+Tally Report(const std::string& operand, const Snapshot& file, bool json) {
+  Tally tally;
+  bool first = true;
+  const std::string shown = Printable(operand);
+  if (json) Print("{\"file\":" + JsonString(operand) + ",\"findings\":[");
+  const auto print = [&](const Finding& f) {
+    ++(f.error ? tally.errors : tally.warnings);
+    if (json) {
+      Print((first ? "" : ",") + Json(f));
+      first = false;
+    } else {
+      Print(shown + (f.line != 0 ? ":" + std::to_string(f.line) : "") + ": " +
             (f.error ? "error: " : "warning: ") + f.message + "\n");
     }
-    const auto count = [](std::size_t n, const std::string& what) {
-      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
-    Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
-          "\n");
+  };
+  if (operand != kStandardInput && operand.size() > VARNHOLT_MAX_PATH) {
+    Finding path;  // about the file as a whole: no line
+    path.message = "the path is " + std::to_string(operand.size()) +
+                   " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +
+                   ", so no host can load the file by it";
+    print(path);
   }
-  return errors > 0 ? kFailed : kOk;
+  Check(file, print);
+  if (json) {
+    Print("],\"errors\":" + std::to_string(tally.errors) +
+          ",\"warnings\":" + std::to_string(tally.warnings) + "}\n");
+  } else {
+    Print(shown + ": " + Counted(tally.errors, "error") + ", " +
+          Counted(tally.warnings, "warning") + "\n");
+  }
+  return tally;
+}
+
+// Checks the file of `operand` ("-": standard input) and prints its report.
+Tally Report(const std::string& operand, bool json) {
+  if (operand == kStandardInput) return Report(operand, Snapshot(ReadStandardInput()), json);
+  return Report(operand, Snapshot::Load(operand), json);
+}
+
+}  // namespace
+
+// As grep: 0 when no file has an error, 1 when one has (or a warning, with
+// --werror), 2 when a file cannot be read; the worst over the files.
+int CheckFile(const Invocation& call) {
+  const bool json = call.Has("--json");
+  const bool werror = call.Has("--werror");
+  Tally total;
+  std::size_t unread = 0;
+  int status = kOk;
+  for (const std::string& operand : call.operands) {
+    std::string trouble;
+    try {
+      const Tally tally = Report(operand, json);
+      total.errors += tally.errors;
+      total.warnings += tally.warnings;
+      if (tally.errors > 0 || (werror && tally.warnings > 0)) status = std::max(status, kFailed);
+      continue;
+    } catch (const Failure& failure) {
+      trouble = failure.message;
+    } catch (const std::bad_alloc&) {  // as for a file larger than memory
+      trouble = FileFailure(operand, "", ENOMEM).message;
+    }
+    ++unread;
+    status = kUsage;  // grep's "trouble"
+    FlushOutput();    // what was printed goes before the message
+    std::fprintf(stderr, "varnholt: %s\n", trouble.c_str());
+  }
+  if (call.operands.size() > 1) {
+    FlushOutput();
+    const std::string summary = Counted(call.operands.size() - unread, "file") +
+                                " checked: " + Counted(total.errors, "error") + ", " +
+                                Counted(total.warnings, "warning") +
+                                (unread > 0 ? ", " + std::to_string(unread) + " not read" : "");
+    std::fprintf(stderr, "varnholt: %s\n", summary.c_str());
+  }
+  return status;
 }
 
 }  // namespace varnholt::cli

@@ -35,8 +35,11 @@ constexpr char kHelpText[] =
     "                     what was changed is put back, and the message says\n"
     "                     whether the file is as it was\n"
     "  status FILE N      store INSTALLSTATUS\n"
-    "  check FILE         report the file's traps, one per line:\n"
-    "                     FILE:LINE: error|warning: message\n"
+    "  check FILE...      report each file's traps, one per line:\n"
+    "                     FILE:LINE: error|warning: message, then FILE's totals;\n"
+    "                     \"-\" reads standard input; with --json one object a\n"
+    "                     file, on a line of its own; --werror counts warnings as\n"
+    "                     errors; over several files, the totals go to stderr\n"
     "  get FILE SECTION KEY\n"
     "                     print a value as the library reads a text (at most 259\n"
     "                     characters); exit 1 when the key is missing\n"
@@ -47,6 +50,7 @@ constexpr char kHelpText[] =
     "                     break) is refused as a usage error\n"
     "\n"
     "  --json             JSON output for show, module, check and get\n"
+    "  --werror           check: warnings count as errors in the exit status\n"
     "  --                 every argument after it is an operand\n"
     "\n"
     "FILE must be an existing file; show, module, progress and status refuse one\n"
@@ -58,17 +62,22 @@ constexpr char kHelpText[] =
     "\n"
     "check reports as errors what reads otherwise than the file says, or is never\n"
     "read: keys before the first section, a key hidden by an earlier line of it, a\n"
-    "repeated section, a header without ']', an integer that is not a plain decimal,\n"
-    "a text over 259 characters, a NUL byte, a UTF-16 file, no [SYSTEM], module\n"
-    "sections missing for 0 to COUNT-1, a section no index reaches (03, +3), a\n"
-    "negative COUNT, and INDEX missing or outside 0 to COUNT. As warnings what reads\n"
-    "as written but may surprise: a line without '=', an unknown key, an empty\n"
+    "repeated section, a header without ']', text after a header's ']', an integer\n"
+    "that is not a plain decimal, a text over 259 bytes (and a cut that splits a\n"
+    "UTF-8 character), a text whose outer quotes reads drop while quotes stay inside\n"
+    "(\"a b\" /q \"c\" reads as a b\" /q \"c), a NUL byte, a UTF-16 file, no [SYSTEM],\n"
+    "module sections missing for 0 to COUNT-1, a section no index reaches (03, +3),\n"
+    "a negative COUNT, and INDEX missing, empty or outside 0 to COUNT. As warnings\n"
+    "what reads as written but may surprise: a line without '=', an unknown key, an\n"
+    "empty key name, a line starting with '#' (only ';' starts a comment), an empty\n"
     "integer, ';' after a blank in a text (where other INI readers start a comment;\n"
-    "here it is part of the value), a section outside 0 to COUNT-1 or not for a\n"
-    "module, a byte-order mark, mixed line breaks.\n"
+    "here it is part of the value), a section outside 0 to COUNT-1 that is not the\n"
+    "current module or not for a module, a byte-order mark, mixed line breaks, a\n"
+    "path longer than LoadFile takes.\n"
     "\n"
     "Exit status: 0 on success and when check finds no error; 1 when an operation\n"
-    "fails or check finds an error; 2 on a usage error.\n";
+    "fails or check finds an error (or, with --werror, a warning); 2 on a usage\n"
+    "error, and when check cannot read a file. Over several files the worst wins.\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
@@ -76,7 +85,7 @@ const std::vector<Verb>& Verbs() {
       {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
       {"progress", {"FILE"}, CounterOptions(), Progress, true},
       {"status", {"FILE", "N"}, {}, Status},
-      {"check", {"FILE"}, {"--json"}, CheckFile},
+      {"check", {"FILE..."}, {"--json", "--werror"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
       {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},
   };
