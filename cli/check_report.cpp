@@ -38,17 +38,50 @@ std::string Counted(std::size_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-std::string JsonOrNull(const std::optional<std::string_view>& text) {
-  return text ? JsonString(*text) : "null";
+// Writes `text` as a JSON string in pieces, so that a long value is never
+// held in full as JSON. The pieces end where JsonString's steps end, so the
+// output is that of one JsonString.
+void PrintJsonString(std::string_view text) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  Print("\"");
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = begin;
+    while (end < text.size() && end - begin < kPiece) {
+      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    }
+    const std::string piece = JsonString(text.substr(begin, end - begin));
+    Print(std::string_view(piece).substr(1, piece.size() - 2));
+    begin = end;
+  }
+  Print("\"");
 }
 
-std::string Json(const Finding& f) {
-  const std::string value = !f.value ? "null" : f.integer ? *f.value : JsonString(*f.value);
-  return "{\"line\":" + (f.line != 0 ? std::to_string(f.line) : "null") +
-         ",\"severity\":" + JsonString(f.error ? "error" : "warning") +
-         ",\"message\":" + JsonString(f.message) + ",\"section\":" + JsonOrNull(f.section) +
-         ",\"key\":" + JsonOrNull(f.key) + ",\"raw\":" + JsonOrNull(f.raw) + ",\"value\":" + value +
-         "}";
+void PrintJsonOrNull(const std::optional<std::string_view>& text) {
+  if (text) {
+    PrintJsonString(*text);
+  } else {
+    Print("null");
+  }
+}
+
+void PrintJson(const Finding& f) {
+  Print("{\"line\":" + (f.line != 0 ? std::to_string(f.line) : "null") + ",\"severity\":");
+  PrintJsonString(f.error ? "error" : "warning");
+  Print(",\"message\":");
+  PrintJsonString(f.message);
+  Print(",\"section\":");
+  PrintJsonOrNull(f.section);
+  Print(",\"key\":");
+  PrintJsonOrNull(f.key);
+  Print(",\"raw\":");
+  PrintJsonOrNull(f.raw);
+  Print(",\"value\":");
+  if (f.value && f.integer) {
+    Print(*f.value);
+  } else {
+    PrintJsonOrNull(f.value ? std::optional<std::string_view>(*f.value) : std::nullopt);
+  }
+  Print("}");
 }
 
 struct Tally {
@@ -61,11 +94,16 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   Tally tally;
   bool first = true;
   const std::string shown = Printable(operand);
-  if (json) Print("{\"file\":" + JsonString(operand) + ",\"findings\":[");
+  if (json) {
+    Print("{\"file\":");
+    PrintJsonString(operand);
+    Print(",\"findings\":[");
+  }
   const auto print = [&](const Finding& f) {
     ++(f.error ? tally.errors : tally.warnings);
     if (json) {
-      Print((first ? "" : ",") + Json(f));
+      if (!first) Print(",");
+      PrintJson(f);
       first = false;
     } else {
       Print(shown + (f.line != 0 ? ":" + std::to_string(f.line) : "") + ": " +

@@ -511,6 +511,14 @@ class Cli(unittest.TestCase):
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
                          (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
 
+    def test_check_json_gives_a_long_value_byte_for_byte(self):
+        value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
+        path = self.write("long.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + value + b"\n")
+        result = self.run_cli("check", path, "--json")
+        (finding,) = json.loads(result.stdout)["findings"]
+        self.assertEqual(finding["raw"].encode("utf-8", "surrogateescape"), value)
+        self.assertEqual(finding["value"].encode("utf-8", "surrogateescape"), value[:259])
+
     def test_check_warns_of_a_path_longer_than_the_library_takes(self):
         folder = os.path.join(self.dir, "d" * 200, "e" * 60)
         os.makedirs(folder)
