@@ -56,8 +56,7 @@ peak() {  # peak MB of `varnholt check FILE [--json]`, after checking its findin
   shift
   /usr/bin/time -f %M -o "$dir/peak" "$varnholt" check "$file" "$@" >"$dir/out" || true
   if [ "${1:-}" = --json ]; then
-    found=$(tail -c 200 "$dir/out" | sed -n 's/.*"errors":\([0-9]*\),"warnings":\([0-9]*\)}$/\1 \2/p' |
-      awk '{ print $1 + $2 }')
+    found=$(grep -o '"severity":' "$dir/out" | wc -l)
   else
     found=$(($(wc -l <"$dir/out") - 1))
   fi

@@ -490,6 +490,7 @@ class Cli(unittest.TestCase):
             for output in [[], ["--json"]]:
                 with self.subTest(args=args, output=output):
                     self.assertEqual(self.run_cli("check", *args, *output).returncode, status)
+        self.assertEqual(self.run_cli("check", failed, "--json").stdout.count("\n"), 1)
         result = self.run_cli("check", clean, missing, failed, "--json")
         reports = [json.loads(line) for line in result.stdout.splitlines()]
         self.assertEqual([r["file"] for r in reports], [clean, failed])
