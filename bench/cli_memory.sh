@@ -13,7 +13,7 @@ lines=${2:-2000000}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# shape NAME EXPECTED-FINDINGS: writes $dir/NAME.ini from the awk program on
+# shape NAME: writes $dir/NAME.ini from the awk program on
 # standard input.
 shape() {
   awk -v n="$lines" "$(cat)" >"$dir/$1.ini"
