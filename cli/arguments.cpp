@@ -94,6 +94,11 @@ std::string Wrapped(const std::string& text) {
   return out + line + "\n";
 }
 
+// "FILE...": one or more.
+bool IsRepeated(std::string_view operand) {
+  return operand.ends_with("...");
+}
+
 }  // namespace
 
 std::string OptionFor(std::string_view key) {
@@ -116,6 +121,7 @@ const std::vector<Option>& Options() {
   static const std::vector<Option> options = [] {
     std::vector<Option> out = {
         {"--json", false, "JSON output"},
+        {"--werror", false, "count warnings as errors"},
         {"--int", false, "print the integer a host reads, not the text"},
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
@@ -204,8 +210,9 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
     throw Usage(std::string(verb->name) + " needs " +
                 std::string(verb->operands[call.operands.size()]));
   }
-  if (call.operands.size() > verb->operands.size()) {
-    const std::string_view last = verb->operands.back();
+  if (call.operands.size() > verb->operands.size() &&
+      (verb->operands.empty() || !IsRepeated(verb->operands.back()))) {
+    const std::string_view last = verb->literal_last ? verb->operands.back() : "";
     throw Usage(std::string(verb->name) + ": unexpected operand " +
                 Quoted(call.operands[verb->operands.size()]) +
                 (verb->literal_last ? " after " + std::string(last) + ": " + std::string(last) +

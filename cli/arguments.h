@@ -15,7 +15,8 @@ struct Invocation;
 
 struct Verb {
   std::string_view name;
-  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]"
+  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]";
+                                           // the last one repeated: "FILE..."
   std::vector<std::string_view> options;   // from Options()
   int (*run)(const Invocation&);
   bool needs_an_option = false;  // at least one of `options` must be given
@@ -43,7 +44,7 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json, the counters', get's, set's and watch's.
+// Every option: --json, --werror, the counters', get's, set's and watch's.
 const std::vector<Option>& Options();
 
 struct Invocation {

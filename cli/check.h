@@ -4,20 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "snapshot.h"
 
 namespace varnholt::cli {
 
 struct Finding {
-  uint32_t line;  // counted from 1, as the outline counts
-  bool error;     // an error: reads do not give what the file says; else a warning
+  uint32_t line = 0;   // counted from 1, as the outline counts; 0 for the file as a whole
+  bool error = false;  // an error: reads do not give what the file says; else a warning
   std::string message;
+  // What the finding is about, where it is about a section or a key line.
+  std::optional<std::string_view> section;  // its name, trimmed
+  std::optional<std::string_view> key;
+  std::optional<std::string_view> raw;  // the value as written: blanks trimmed, quotes kept
+  std::optional<std::string> value;     // what reads give, where this line answers them
+  bool integer = false;                 // `value` is an integer, printed
 };
 
-// Every finding in `file`, ordered by line.
-std::vector<Finding> Check(const Snapshot& file);
+// Hands every finding in `file` to `report` as it is found, in the order of
+// their lines; the findings are not kept.
+void Check(const Snapshot& file, const std::function<void(const Finding&)>& report);
 
 }  // namespace varnholt::cli

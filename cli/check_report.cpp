@@ -1,48 +1,176 @@
-// check's report: its findings as FILE:LINE lines or as JSON.
+// check's report: the findings of each file as FILE:LINE lines, or as one
+// JSON object a file on a line of its own, written as they are found.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "check.h"
 #include "failure.h"
 #include "output.h"
 #include "verbs.h"
 
-namespace varnholt::cli {
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
-int CheckFile(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  const std::vector<Finding> findings = Check(file);
-  std::size_t errors = 0;
-  for (const Finding& f : findings) errors += f.error;
-  const std::size_t warnings = findings.size() - errors;
-  if (call.Has("--json")) {
-    std::vector<JsonObject> list;
-    for (const Finding& f : findings) {
-      list.push_back(JsonObject()
-                         .Number("line", f.line)
-                         .String("severity", f.error ? "error" : "warning")
-                         .String("message", f.message));
+namespace varnholt::cli {
+namespace {
+
+constexpr char kStandardInput[] = "-";
+
+std::string ReadStandardInput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
+#endif
+  std::string text;
+  char buffer[64 * 1024];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+  if (std::ferror(stdin)) throw FileFailure("standard input", "", errno);
+  return text;
+}
+
+std::string Counted(std::size_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// Writes `text` as a JSON string in pieces, so that a long value is never
+// held in full as JSON. The pieces end where JsonString's steps end, so the
+// output is that of one JsonString.
+void PrintJsonString(std::string_view text) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  Print("\"");
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = begin;
+    while (end < text.size() && end - begin < kPiece) {
+      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
     }
-    Print(JsonObject()
-              .String("file", path)
-              .Number("errors", static_cast<int64_t>(errors))
-              .Number("warnings", static_cast<int64_t>(warnings))
-              .List("findings", list)
-              .str() +
-          "\n");
+    const std::string piece = JsonString(text.substr(begin, end - begin));
+    Print(std::string_view(piece).substr(1, piece.size() - 2));
+    begin = end;
+  }
+  Print("\"");
+}
+
+void PrintJsonOrNull(const std::optional<std::string_view>& text) {
+  if (text) {
+    PrintJsonString(*text);
   } else {
-    for (const Finding& f : findings) {
-      Print(Printable(path) + ":" + std::to_string(f.line) + ": " +
+    Print("null");
+  }
+}
+
+void PrintJson(const Finding& f) {
+  Print("{\"line\":" + (f.line != 0 ? std::to_string(f.line) : "null") + ",\"severity\":");
+  PrintJsonString(f.error ? "error" : "warning");
+  Print(",\"message\":");
+  PrintJsonString(f.message);
+  Print(",\"section\":");
+  PrintJsonOrNull(f.section);
+  Print(",\"key\":");
+  PrintJsonOrNull(f.key);
+  Print(",\"raw\":");
+  PrintJsonOrNull(f.raw);
+  Print(",\"value\":");
+  if (f.value && f.integer) {
+    Print(*f.value);
+  } else {
+    PrintJsonOrNull(f.value ? std::optional<std::string_view>(*f.value) : std::nullopt);
+  }
+  Print("}");
+}
+
+struct Tally {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+// Prints the report on `file`, read from `operand`.
+Tally Report(const std::string& operand, const Snapshot& file, bool json) {
+  Tally tally;
+  bool first = true;
+  const std::string shown = Printable(operand);
+  if (json) {
+    Print("{\"file\":");
+    PrintJsonString(operand);
+    Print(",\"findings\":[");
+  }
+  const auto print = [&](const Finding& f) {
+    ++(f.error ? tally.errors : tally.warnings);
+    if (json) {
+      if (!first) Print(",");
+      PrintJson(f);
+      first = false;
+    } else {
+      Print(shown + (f.line != 0 ? ":" + std::to_string(f.line) : "") + ": " +
             (f.error ? "error: " : "warning: ") + f.message + "\n");
     }
-    const auto count = [](std::size_t n, const std::string& what) {
-      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
-    Print(Printable(path) + ": " + count(errors, "error") + ", " + count(warnings, "warning") +
-          "\n");
+  };
+  if (operand != kStandardInput && operand.size() > VARNHOLT_MAX_PATH) {
+    Finding path;  // about the file as a whole: no line
+    path.message = "the path is " + std::to_string(operand.size()) +
+                   " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +
+                   ", so no host can load the file by it";
+    print(path);
   }
-  return errors > 0 ? kNo : kOk;
+  Check(file, print);
+  if (json) {
+    Print("],\"errors\":" + std::to_string(tally.errors) +
+          ",\"warnings\":" + std::to_string(tally.warnings) + "}\n");
+  } else {
+    Print(shown + ": " + Counted(tally.errors, "error") + ", " +
+          Counted(tally.warnings, "warning") + "\n");
+  }
+  return tally;
+}
+
+// Checks the file of `operand` ("-": standard input) and prints its report.
+Tally Report(const std::string& operand, bool json) {
+  if (operand == kStandardInput) return Report(operand, Snapshot(ReadStandardInput()), json);
+  return Report(operand, Snapshot::Load(operand), json);
+}
+
+}  // namespace
+
+// As grep: 0 when no file has an error, 1 when one has (or a warning, with
+// --werror), 2 when a file cannot be read; the worst over the files.
+int CheckFile(const Invocation& call) {
+  const bool json = call.Has("--json");
+  const bool werror = call.Has("--werror");
+  Tally total;
+  std::size_t unread = 0;
+  int status = kOk;
+  for (const std::string& operand : call.operands) {
+    std::string trouble;
+    try {
+      const Tally tally = Report(operand, json);
+      total.errors += tally.errors;
+      total.warnings += tally.warnings;
+      if (tally.errors > 0 || (werror && tally.warnings > 0)) status = std::max(status, kNo);
+      continue;
+    } catch (const Failure& failure) {
+      trouble = failure.message;
+    } catch (const std::bad_alloc&) {  // as for a file larger than memory
+      trouble = FileFailure(operand, "", ENOMEM).message;
+    }
+    ++unread;
+    status = kTrouble;
+    FlushOutput();  // what was printed goes before the message
+    Complain(trouble);
+  }
+  if (call.operands.size() > 1) {
+    FlushOutput();
+    const std::string summary = Counted(call.operands.size() - unread, "file") +
+                                " checked: " + Counted(total.errors, "error") + ", " +
+                                Counted(total.warnings, "warning") +
+                                (unread > 0 ? ", " + std::to_string(unread) + " not read" : "");
+    Complain(summary);
+  }
+  return status;
 }
 
 }  // namespace varnholt::cli

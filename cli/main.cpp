@@ -68,25 +68,34 @@ const std::vector<Verb>& Verbs() {
        .run = Status,
        .help = "store INSTALLSTATUS\n"},
       {.name = "check",
-       .operands = {"FILE"},
-       .options = {"--json"},
+       .operands = {"FILE..."},
+       .options = {"--json", "--werror"},
        .run = CheckFile,
-       .help = "report the file's traps, one per line:\n"
-               "FILE:LINE: error|warning: message\n"
+       .help = "report each file's traps, one per line:\n"
+               "FILE:LINE: error|warning: message, then FILE's totals;\n"
+               "\"-\" reads standard input; --json prints one object a\n"
+               "file, on a line of its own; --werror counts warnings as\n"
+               "errors; over several files the totals go to stderr.\n"
                "Errors: what reads otherwise than the file says, or is\n"
                "never read: keys before the first section, a key hidden by\n"
                "an earlier line of it, a repeated section, a header without\n"
-               "']', an integer that is not a plain decimal, a text over 259\n"
-               "bytes, a NUL byte, a UTF-16 file, no [SYSTEM], module\n"
-               "sections missing for 0 to COUNT-1, a section no index\n"
-               "reaches (03, +3), a negative COUNT, and INDEX missing or\n"
-               "outside 0 to COUNT. Warnings: what reads as written but may\n"
-               "surprise: a line without '=', an unknown key, an empty\n"
-               "integer, ';' after a blank in a text (where other INI\n"
-               "readers start a comment; here it is part of the value), a\n"
-               "section outside 0 to COUNT-1 or not for a module, a\n"
-               "byte-order mark, mixed line breaks\n",
-       .no = "when it finds an error"},
+               "']', text after a header's ']', an integer that is not a\n"
+               "plain decimal, a text over 259 bytes (and a cut that\n"
+               "splits a UTF-8 character), a text whose outer quotes reads\n"
+               "drop while quotes stay inside (\"a b\" /q \"c\" reads as\n"
+               "a b\" /q \"c), a NUL byte, a UTF-16 file, no [SYSTEM],\n"
+               "module sections missing for 0 to COUNT-1, a section no\n"
+               "index reaches (03, +3), a negative COUNT, and INDEX\n"
+               "missing, empty or outside 0 to COUNT. Warnings: what reads\n"
+               "as written but may surprise: a line without '=', an\n"
+               "unknown key, an empty key name, a line starting with '#'\n"
+               "(only ';' starts a comment), an empty integer, ';' after a\n"
+               "blank in a text (where other INI readers start a comment;\n"
+               "here it is part of the value), a section outside 0 to\n"
+               "COUNT-1 that is not the current module or not for a\n"
+               "module, a byte-order mark, mixed line breaks, a path\n"
+               "longer than LoadFile takes\n",
+       .no = "when it finds an error (or a warning, with --werror)"},
       {.name = "get",
        .operands = {"FILE", "SECTION", "KEY"},
        .options = {"--json", "--int"},

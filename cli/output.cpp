@@ -18,8 +18,8 @@ std::string Hex(const char* format, unsigned value) {
   return out;
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0. Over-
-// long forms, surrogates and code points past U+10FFFF are not valid.
+}  // namespace
+
 std::size_t Utf8Length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -46,8 +46,6 @@ std::size_t Utf8Length(std::string_view text) {
   }
   return length;
 }
-
-}  // namespace
 
 std::string Printable(std::string_view text) {
   std::string out;

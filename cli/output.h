@@ -20,6 +20,10 @@ std::string Printable(std::string_view text);
 // character in two.
 bool SplitsCharacter(std::string_view text, std::size_t at);
 
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+// Overlong forms, surrogates and code points past U+10FFFF are not valid.
+std::size_t Utf8Length(std::string_view text);
+
 // `text` made printable, in single quotes.
 std::string Quoted(std::string_view text);
 

@@ -72,9 +72,8 @@ std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) cons
 
 std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
                                                  std::string_view key) const {
-  const std::vector<profile::OutlineKey> keys = KeysOf(section);
-  const profile::OutlineKey* found = profile::FindKey(keys, key);
-  return found ? std::optional(*found) : std::nullopt;
+  const profile::OutlineSection* found = outline_.Find(section);
+  return found ? outline_.Answer(*found, key) : std::nullopt;
 }
 
 SystemModuleInfo Snapshot::System() const {

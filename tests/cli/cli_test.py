@@ -451,7 +451,7 @@ class Cli(unittest.TestCase):
               (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
             (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\nGROUP=a\t;b\nEXEPATH=a;b\n"
                       "DESCRIPTION=;x\n" % ("n" * 260),
-             [(5, "error", "'NAME' holds 260 characters: it reads cut to the first 259"),
+             [(5, "error", "'NAME' holds 260 bytes: it reads cut to the first 259"),
               (6, "warning", "';' starts no comment in a value: 'TYPE' reads as "
                              "'EXE ; the kind'"),
               (7, "warning", "';' starts no comment in a value: 'GROUP' reads as "
@@ -459,8 +459,8 @@ class Cli(unittest.TestCase):
             ("[SYSTEM]\nINDEX=0\nCOUNT=6\n[0]\n[2]\n[6]\n[03]\n[+3]\n[Notes]\n",
              [(3, "error", "no section for module 1"),
               (3, "error", "no sections for modules 3 to 5"),
-              (6, "warning", "module 6 is outside 0 to COUNT-1 (COUNT is 6): a run does not "
-                             "reach it"),
+              (6, "warning", "module 6 is outside 0 to COUNT-1 (COUNT is 6): only a finished "
+                             "run reads it, as its current module"),
               (7, "error", "no index reaches section [03]: module 3 reads [3]"),
               (8, "error", "no index reaches section [+3]: module 3 reads [3]"),
               (9, "warning", "section [Notes] is neither SYSTEM nor a module's: nothing reads "
@@ -470,8 +470,8 @@ class Cli(unittest.TestCase):
             ("[SYSTEM]\nINDEX=0\nCOUNT=-2\n",
              [(2, "error", "INDEX 0 is outside 0 to COUNT (-2)"),
               (3, "error", "COUNT -2 is negative")]),
-            ("[SYSTEM]\nCOUNT=0\n", [(1, "error", "no INDEX: the current module is section "
-                                                  "[-1]")]),
+            ("[SYSTEM]\nCOUNT=0\n", [(1, "error", "no INDEX: the SYSTEM record reads it as 0, "
+                                                  "and the current module is section [-1]")]),
             ("[0]\nNAME=x\n", [(1, "error", "no [SYSTEM] section: this is no process file")]),
             ("\xef\xbb\xbf" + system.replace("\n", "\r\n") + "[0]\nNAME=a\x00b\r\n",
              [(1, "warning", "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows "
@@ -508,7 +508,8 @@ class Cli(unittest.TestCase):
         result = self.run_cli("check", path, "--json")
         self.assertEqual(result.returncode, 0, "warnings alone are no failure")
         self.assertEqual(json.loads(result.stdout)["findings"],
-                         [{"line": 4, "severity": "warning", "message": "unknown key 'X'"}])
+                         [{"line": 4, "severity": "warning", "message": "unknown key 'X'",
+                           "section": "SYSTEM", "key": "X", "raw": "1", "value": "1"}])
 
     def test_readme_sample_is_clean_and_has_no_inline_comments(self):
         with open(README) as f:
@@ -520,6 +521,130 @@ class Cli(unittest.TestCase):
                                     (3, "error", "no sections for modules 5 to 9")])
         _, findings = self.check(self.bytes_of(EXAMPLE))
         self.assertEqual(findings, [])
+
+    def test_check_reports_quotes_header_tails_names_and_cuts(self):
+        system = "[SYSTEM]\nINDEX=0\nCOUNT=1\n"
+        command = '"C:\\Program Files\\x.msi" /qn "TARGET=C:\\y"'
+        hash_key = "'#' starts no comment, only ';' does: this line is the key "
+        tail = "text after ']' is dropped: reads take this line as the header "
+        no_index = "the SYSTEM record reads it as 0, and the current module is section [-1]"
+        cases = [
+            (system + "[0]\nCOMMANDLINE=%s\nTYPE='a'b'\n" % command,
+             [(5, "error", "'COMMANDLINE' reads as 'C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y'"
+                           ": reads drop the outer pair of quotes and keep the ones inside, so "
+                           "that blanks quoted in the file are not quoted in what is read, and "
+                           "the other way round; wrapped in one more pair of quotes, it reads as "
+                           "written"),
+              (6, "error", "'TYPE' reads as 'a'b': reads drop the outer pair of quotes and keep "
+                           "the ones inside; wrapped in one more pair of quotes, it reads as "
+                           "written")]),
+            # The ordinary forms, and the command line wrapped once more on purpose.
+            (system + "[0]\nNAME=\"x y\"\nTYPE = 'a b' \nGROUP=\"x\" y\nCOMMANDLINE=\"%s\"\n"
+             % command, []),
+            ("[SYSTEM]INDEX=0\nCOUNT=2\n[0]NAME=x\n[1]x\n",
+             [(1, "error", tail + "[SYSTEM] alone, and 'INDEX=0' is not read"),
+              (1, "error", "no INDEX: " + no_index),
+              (3, "error", tail + "[0] alone, and 'NAME=x' is not read"),
+              (4, "error", tail + "[1] alone, and 'x' is not read")]),
+            ("[SYSTEM] ; the run\nINDEX=0\nCOUNT=0\n[a]b]\n",
+             [(4, "warning", "section [a]b] is neither SYSTEM nor a module's: nothing reads it")]),
+            ("# Process file\n" + system + "# NAME=x\n=7\n[0]\n# TIMEOUT=5\n# TIMEOUT=6\n",
+             [(1, "warning", hash_key + "'# Process file'"),
+              (5, "warning", hash_key + "'# NAME' with the value 'x'"),
+              (6, "warning", "the key name is empty: no field is read from this line"),
+              (8, "warning", hash_key + "'# TIMEOUT' with the value '5'"),
+              (9, "warning", hash_key + "'# TIMEOUT' with the value '6'")]),
+            (system + "[0]\nNAME=%s\xc3\xa9\nTYPE=%s\xc3\xa9x\n" % ("n" * 258, "n" * 257),
+             [(5, "error", "'NAME' holds 260 bytes: it reads cut to the first 259, which splits "
+                           "a UTF-8 character: the text read ends in '\\xc3'"),
+              (6, "error", "'TYPE' holds 260 bytes: it reads cut to the first 259")]),
+            # Section [-1] is the current module without INDEX: read, so no trap.
+            ("[SYSTEM]\nINDEX=\nCOUNT=1\n[-1]\n[0]\n", [(2, "error", "'INDEX' is empty: " + no_index)]),
+            ("[SYSTEM]\nCOUNT=1\n[-1]\n[0]\n", [(1, "error", "no INDEX: " + no_index)]),
+        ]
+        for content, expected in cases:
+            with self.subTest(content=content):
+                _, findings = self.check(content)
+                self.assertEqual(findings, expected)
+        # What check says is read is what the readers give.
+        path = self.write("read.ini", cases[0][0])
+        self.assertEqual(self.ok("get", path, "0", "COMMANDLINE"),
+                         "C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y\n")
+        path = self.write("read.ini", cases[1][0])
+        self.assertEqual(self.ok("get", path, "0", "COMMANDLINE"), command + "\n")
+        path = self.write("read.ini", cases[5][0])
+        self.assertTrue(self.ok("get", path, "0", "NAME").endswith("n\\xc3\n"))
+        path = self.write("read.ini", cases[6][0])
+        shown = self.json("show", path)
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+
+    def test_check_is_quiet_on_the_section_progress_writes_on_a_finished_run(self):
+        path = self.write("done.ini", "[SYSTEM]\nINDEX=1\nCOUNT=1\n[0]\nNAME=a\n")
+        self.assertIn("finished", self.ok("progress", path, "--redayinstall", "1"))
+        self.assertIn(b"\n[1]\nREDAYINSTALL=1\n", self.bytes_of(path))
+        self.assertEqual(self.check(self.bytes_of(path))[1], [])
+        path = self.write("early.ini", "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\n[1]\n")
+        self.assertEqual(self.check(self.bytes_of(path))[1],
+                         [(5, "warning", "module 1 is outside 0 to COUNT-1 (COUNT is 1): only a "
+                                         "finished run reads it, as its current module")])
+
+    def test_check_files_standard_input_werror_and_exit_status(self):
+        clean = self.file
+        warned = self.write("warned.ini", "[SYSTEM]\nINDEX=0\nCOUNT=0\nX=1\n")
+        failed = self.write("failed.ini", "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nTIMEOUT=0x10\n")
+        missing = os.path.join(self.dir, "missing.ini")
+        for args, status in [([clean], 0), ([warned], 0), ([warned, "--werror"], 1),
+                             ([clean, "--werror"], 0), ([failed], 1), ([missing], 2),
+                             ([failed, missing], 2), ([missing, failed], 2),
+                             ([clean, warned, "--werror"], 1)]:
+            for output in [[], ["--json"]]:
+                with self.subTest(args=args, output=output):
+                    self.assertEqual(self.run_cli("check", *args, *output).returncode, status)
+        self.assertEqual(self.run_cli("check", failed, "--json").stdout.count("\n"), 1)
+        result = self.run_cli("check", clean, missing, failed, "--json")
+        reports = [json.loads(line) for line in result.stdout.splitlines()]
+        self.assertEqual([r["file"] for r in reports], [clean, failed])
+        self.assertEqual(reports[1], {"file": failed, "errors": 1, "warnings": 0, "findings": [
+            {"line": 5, "severity": "error", "section": "0", "key": "TIMEOUT", "raw": "0x10",
+             "value": 16, "message": "'TIMEOUT': '0x10' is not a plain decimal: it reads as 16"}]})
+        self.assertEqual(result.stderr, "varnholt: %s: No such file or directory\n"
+                                        "varnholt: 2 files checked: 1 error, 0 warnings, 1 not "
+                                        "read\n" % missing)
+        result = self.run_cli("check", warned, failed)
+        failed_report = ":5: error: 'TIMEOUT': '0x10' is not a plain decimal: it reads as 16\n"
+        self.assertEqual(result.stdout, "%s:4: warning: unknown key 'X'\n%s: 0 errors, 1 warning\n"
+                                        "%s%s%s: 1 error, 0 warnings\n"
+                                        % (warned, warned, failed, failed_report, failed))
+        self.assertEqual(result.stderr, "varnholt: 2 files checked: 1 error, 1 warning\n")
+        with open(failed, "rb") as given:
+            piped = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
+                                   text=True, timeout=60)
+        self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
+                         (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
+
+    def test_check_json_gives_a_long_value_byte_for_byte(self):
+        value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
+        path = self.write("long.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + value + b"\n")
+        result = self.run_cli("check", path, "--json")
+        (finding,) = json.loads(result.stdout)["findings"]
+        self.assertEqual(finding["raw"].encode("utf-8", "surrogateescape"), value)
+        self.assertEqual(finding["value"].encode("utf-8", "surrogateescape"), value[:259])
+
+    def test_check_warns_of_a_path_longer_than_the_library_takes(self):
+        folder = os.path.join(self.dir, "d" * 200, "e" * 60)
+        os.makedirs(folder)
+        path = os.path.join(folder, "process.ini")
+        shutil.copy(EXAMPLE, path)
+        warning = ("the path is %d bytes long: LoadFile takes at most 256, so no host can load "
+                   "the file by it" % len(path))
+        result = self.run_cli("check", path)
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, "%s: warning: %s\n%s: 0 errors, 1 warning\n" % (path, warning, path)))
+        self.assertEqual(self.run_cli("check", path, "--werror").returncode, 1)
+        self.assertEqual(json.loads(self.run_cli("check", path, "--json").stdout)["findings"],
+                         [{"line": None, "severity": "warning", "message": warning,
+                           "section": None, "key": None, "raw": None, "value": None}])
+        self.assertNotEqual(self.run_cli("show", path).returncode, 0)
 
     def test_readme_session_runs_as_shown(self):
         with open(README) as f:
@@ -766,6 +891,7 @@ class Cli(unittest.TestCase):
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
         self.assertIn("varnholt show FILE [--json]\n", out)
+        self.assertIn("varnholt check FILE... [--json] [--werror]\n", out)
         self.assertEqual(self.ok("explode", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 

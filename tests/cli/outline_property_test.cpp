@@ -8,8 +8,8 @@
 
 #include "differential/generator.h"
 #include "process_file/records.h"
-#include "profile/text/outline.h"
 #include "profile/profile.h"
+#include "profile/text/outline.h"
 #include "snapshot.h"
 #include "support/temp_dir.h"
 #include "varnholt.h"
@@ -92,6 +92,7 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
           const OutlineKey* found = profile::FindKey(keys, padded_key);
           ASSERT_NE(found, nullptr);
           EXPECT_EQ(found->line, key.line);
+          EXPECT_EQ(outline.Answer(section, padded_key)->line, key.line);
           EXPECT_EQ(Read(path, padded_section, padded_key), read);
           if (text == &marked && key.has_value) {
             EXPECT_TRUE(answers);

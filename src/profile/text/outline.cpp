@@ -60,32 +60,64 @@ const OutlineSection* Outline::Find(std::string_view name) const {
   return found == effective_.end() ? nullptr : &sections_[found->second];
 }
 
-std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
-  const bool outside = &section == &sections_.front();
-  std::vector<OutlineKey> keys;
-  std::unordered_map<std::string, uint32_t> first_line;
+template <typename Visit>
+void Outline::Walk(const OutlineSection& section, Visit&& visit) const {
   uint32_t number = section.first_line;
   for (std::size_t pos = section.begin; pos < section.end; ++number) {
     const std::size_t end = FindLineBreak(text_, pos);
     const Line line = ReadLine(text_.substr(pos, end - pos));
     pos = SkipLineBreak(text_, end);
     if (line.kind != Line::Kind::kKey) continue;
-    OutlineKey& key = keys.emplace_back();
+    OutlineKey key;
     key.line = number;
     key.name = line.name;
     key.has_value = line.has_value;
     key.value = line.value;
+    if (!visit(key)) return;
+  }
+}
+
+void Outline::ForEachKey(const OutlineSection& section,
+                         const std::function<void(const OutlineKey&)>& visit) const {
+  const bool outside = &section == &sections_.front();
+  struct First {
+    uint32_t line;
+    bool has_value;
+  };
+  std::unordered_map<std::string, First> first;
+  Walk(section, [&](OutlineKey& key) {
     if (outside) {
       key.status = OutlineKey::Status::kOutsideSections;
     } else if (!section.effective) {
       key.status = OutlineKey::Status::kInRepeatedSection;
-    } else if (const auto [first, inserted] = first_line.try_emplace(FoldedName(key.name), number);
+    } else if (const auto [found, inserted] =
+                   first.try_emplace(FoldedName(key.name), First{key.line, key.has_value});
                !inserted) {
       key.status = OutlineKey::Status::kRepeated;
-      key.answered_by = first->second;
+      key.answered_by = found->second.line;
+      key.answer_has_value = found->second.has_value;
     }
-  }
+    visit(key);
+    return true;
+  });
+}
+
+std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
+  std::vector<OutlineKey> keys;
+  ForEachKey(section, [&](const OutlineKey& key) { keys.push_back(key); });
   return keys;
+}
+
+std::optional<OutlineKey> Outline::Answer(const OutlineSection& section,
+                                          std::string_view name) const {
+  std::optional<OutlineKey> answer;
+  if (&section == &sections_.front() || !section.effective) return answer;
+  name = Trim(name);
+  Walk(section, [&](const OutlineKey& key) {
+    if (NamesMatch(key.name, name)) answer = key;
+    return !answer;
+  });
+  return answer;
 }
 
 bool SameName(std::string_view a, std::string_view b) {

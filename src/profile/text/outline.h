@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,7 +28,8 @@ struct OutlineKey {
   bool has_value = false;  // false for a line without '=': it reads as missing
   std::string_view value;  // as written: blanks trimmed, quotes kept
   Status status = Status::kEffective;
-  uint32_t answered_by = 0;  // kRepeated: the line that answers instead
+  uint32_t answered_by = 0;      // kRepeated: the line that answers instead
+  bool answer_has_value = true;  // kRepeated: whether that line has '='
 };
 
 struct OutlineSection {
@@ -73,11 +76,25 @@ class Outline {
   // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
-  // The key lines of `section`, in file order. Walks its lines: linear in
-  // the section.
+  // Calls `visit` for each key line of `section`, in file order. Walks its
+  // lines: linear in the section, holding one entry per distinct key name
+  // and no key, so that a section of millions of lines costs no more.
+  void ForEachKey(const OutlineSection& section,
+                  const std::function<void(const OutlineKey&)>& visit) const;
+
+  // The key lines of `section`, in file order, as ForEachKey gives them.
   std::vector<OutlineKey> Keys(const OutlineSection& section) const;
 
+  // The key line of `section` that reads of `name` answer from, or nothing;
+  // blanks around `name` are ignored. Walks the section up to that line.
+  std::optional<OutlineKey> Answer(const OutlineSection& section, std::string_view name) const;
+
  private:
+  // Calls `visit(key)` with each key line of `section`, its status not yet
+  // set, until `visit` returns false.
+  template <typename Visit>
+  void Walk(const OutlineSection& section, Visit&& visit) const;
+
   std::string_view text_;
   bool utf16_ = false;
   bool byte_order_mark_ = false;
