@@ -77,22 +77,6 @@ std::size_t Distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// The bytes of a character that the reader's cut at kLongestText bytes
-// splits, or nothing when the cut falls between characters.
-std::optional<std::string_view> SplitByTheCut(std::string_view text) {
-  for (std::size_t i = 0; i < kLongestText;) {
-    const std::size_t length = Utf8Length(text.substr(i));
-    if (length == 0) {
-      ++i;
-    } else if (i + length > kLongestText) {
-      return text.substr(i, kLongestText - i);
-    } else {
-      i += length;
-    }
-  }
-  return std::nullopt;
-}
-
 // Whether reads drop the outer pair of quotes of `written` while the same
 // quote stays inside, as in a command line that starts and ends with a
 // quoted part. A value wrapped in one more pair on purpose, as set stores
@@ -374,7 +358,7 @@ class Checker {
     if (text.size() > kLongestText) {
       std::string message = Quoted(key.name) + " holds " + std::to_string(text.size()) +
                             " bytes: it reads cut to the first " + std::to_string(kLongestText);
-      if (const auto split = SplitByTheCut(text)) {
+      if (const auto split = SplitByCut(text, kLongestText)) {
         message += ", which splits a UTF-8 character: the text read ends in " + Quoted(*split);
       }
       Report(OnKey(section, key, true, message, field));

@@ -120,7 +120,7 @@ int Get(const Invocation& call) {
     Complain(path + ": [" + std::string(profile::StoredName(section)) + "] " +
              std::string(profile::StoredName(key)) + " holds " + std::to_string(whole.size()) +
              " bytes: reads get the first " + std::to_string(kLongestText) +
-             (SplitsCharacter(whole, kLongestText) ? ", which cut a UTF-8 character in two" : ""));
+             (SplitByCut(whole, kLongestText) ? ", which cut a UTF-8 character in two" : ""));
   }
   return kOk;
 }

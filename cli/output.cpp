@@ -69,13 +69,19 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-bool SplitsCharacter(std::string_view text, std::size_t at) {
-  if (at == 0 || at >= text.size()) return false;
-  std::size_t lead = at;  // the start of the character that holds byte `at`
-  while (lead > 0 && at - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xc0) == 0x80) {
-    --lead;
+std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::nullopt;
+  for (std::size_t i = 0; i < at;) {
+    const std::size_t length = Utf8Length(text.substr(i));
+    if (length == 0) {
+      ++i;
+    } else if (i + length > at) {
+      return text.substr(i, at - i);
+    } else {
+      i += length;
+    }
   }
-  return lead < at && Utf8Length(text.substr(lead)) > at - lead;
+  return std::nullopt;
 }
 
 std::string Quoted(std::string_view text) {

@@ -16,9 +16,10 @@ namespace varnholt::cli {
 // terminal.
 std::string Printable(std::string_view text);
 
-// Whether cutting `text` after its first `at` bytes splits a valid UTF-8
-// character in two.
-bool SplitsCharacter(std::string_view text, std::size_t at);
+// The bytes of a valid UTF-8 character that cutting `text` after its first
+// `at` bytes splits in two, or nothing when the cut falls between
+// characters.
+std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at);
 
 // The length of the valid UTF-8 sequence at the start of `text`, or 0.
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
