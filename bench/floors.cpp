@@ -15,26 +15,20 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-void ReadUpTo(const std::string& path, std::size_t limit, std::vector<char>& buffer) {
+}  // namespace
+
+void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, "open");
   std::size_t filled = 0;
   for (;;) {
     if (buffer.size() < filled + 1) buffer.resize(std::max<std::size_t>(filled * 2, 65536));
-    const std::size_t want = std::min(buffer.size() - filled, limit - filled);
-    if (want == 0) break;
-    const ssize_t got = read(fd, buffer.data() + filled, want);
+    const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
     Check(got >= 0, "read");
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   close(fd);
-}
-
-}  // namespace
-
-void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
-  ReadUpTo(path, static_cast<std::size_t>(-1), buffer);
 }
 
 void ReadToKey(const std::string& path, std::size_t bytes, std::string_view section,
