@@ -1,9 +1,12 @@
 #include "floors.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "profile/text/lookup.h"
 
 namespace varnholt::bench {
 namespace {
@@ -12,15 +15,15 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-void ReadUpTo(const std::string& path, std::size_t limit, std::vector<char>& buffer) {
+}  // namespace
+
+void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   Check(fd >= 0, "open");
   std::size_t filled = 0;
   for (;;) {
     if (buffer.size() < filled + 1) buffer.resize(std::max<std::size_t>(filled * 2, 65536));
-    const std::size_t want = std::min(buffer.size() - filled, limit - filled);
-    if (want == 0) break;
-    const ssize_t got = read(fd, buffer.data() + filled, want);
+    const ssize_t got = read(fd, buffer.data() + filled, buffer.size() - filled);
     Check(got >= 0, "read");
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
@@ -28,14 +31,17 @@ void ReadUpTo(const std::string& path, std::size_t limit, std::vector<char>& buf
   close(fd);
 }
 
-}  // namespace
-
-void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
-  ReadUpTo(path, static_cast<std::size_t>(-1), buffer);
-}
-
-void ReadFirstBytes(const std::string& path, std::size_t bytes, std::vector<char>& buffer) {
-  ReadUpTo(path, bytes, buffer);
+void ReadToKey(const std::string& path, std::size_t bytes, std::string_view section,
+               std::string_view key, std::vector<char>& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  Check(fd >= 0, "open");
+  struct stat status {};
+  Check(fstat(fd, &status) == 0 && S_ISREG(status.st_mode), "fstat");
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  Check(read(fd, buffer.data(), bytes) == static_cast<ssize_t>(bytes), "read");
+  profile::Lookup lookup(section, key);
+  Check(lookup.Scan({buffer.data(), bytes}, 0) && lookup.location().key_found, "scan");
+  close(fd);
 }
 
 void ReplaceDurably(const std::string& path, const std::string& text) {

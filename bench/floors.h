@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnholt::bench {
@@ -11,9 +12,12 @@ namespace varnholt::bench {
 // Open, read the whole file into a reused buffer, close.
 void ReadWholeFile(const std::string& path, std::vector<char>& buffer);
 
-// Open, read the first `bytes` into a reused buffer, close: a reader that
-// stops once it has seen its key.
-void ReadFirstBytes(const std::string& path, std::size_t bytes, std::vector<char>& buffer);
+// The least a reader can do that reads the file again for each key and
+// stops once it has seen it: open, fstat (it must not read a FIFO or a
+// device), read the first `bytes` into a reused buffer in one call, scan
+// them for `key` of `section` with the engine's own scan, close.
+void ReadToKey(const std::string& path, std::size_t bytes, std::string_view section,
+               std::string_view key, std::vector<char>& buffer);
 
 // Replace the file durably: temp file, write, fsync, rename, fsync of the
 // folder.

@@ -61,8 +61,10 @@ std::function<void()> StopAtKeyFloor(const Fixture& f, const std::string& sectio
                                      std::vector<const char*> keys) {
   std::vector<std::size_t> bytes;
   for (const char* key : keys) bytes.push_back(BytesTo(f, section, key));
-  return [&f, bytes] {
-    for (const std::size_t b : bytes) ReadFirstBytes(f.path, b, Buffer());
+  return [&f, section, keys, bytes] {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      ReadToKey(f.path, bytes[k], section, keys[k], Buffer());
+    }
   };
 }
 

@@ -7,8 +7,8 @@
 #include "differential/generator.h"
 #include "differential/script.h"
 #include "profile/linux/file_reader.h"
-#include "profile/text/syntax.h"
 #include "profile/profile.h"
+#include "profile/text/syntax.h"
 #include "support/temp_dir.h"
 
 namespace varnholt::differential {
@@ -28,7 +28,8 @@ struct Engine {
     return profile::ReadInt(s, k, fallback, path);
   }
   void ReadText(const char* s, const char* k, char* out, std::size_t size, const char* path) {
-    const auto raw = profile::FindValue(path, s, k);
+    profile::ReadBuffer buffer;
+    const auto raw = profile::FindValue(path, s, k, buffer);
     cut_short_by_platform.push_back(raw && profile::Unquote(*raw).size() != raw->size() &&
                                     profile::Unquote(*raw).size() + 1 >= size && size > 1);
     profile::ReadText(s, k, out, size, path);

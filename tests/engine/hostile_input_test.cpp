@@ -44,7 +44,7 @@ TEST(HostileInput, ReadsAndWritesWithoutFault) {
     char text[260];
     ReadText("S", "K", text, sizeof text, path.c_str());
     EXPECT_EQ(std::string(text), c.expected);
-    // None of the values starts with a digit; a missing key reads as the fallback.
+    // A text that is no number reads as 0; a missing one as the fallback.
     EXPECT_EQ(ReadInt("S", "K", -1, path.c_str()), c.expected.empty() ? -1 : 0);
     // A write edits one value and keeps every other byte, junk included.
     ASSERT_TRUE(WriteText("S", "NEW", "1", path.c_str()));

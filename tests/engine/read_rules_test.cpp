@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <vector>
+
+#include "profile/linux/system_calls.h"
 #include "profile/profile.h"
+#include "support/fault_injection.h"
 #include "support/temp_dir.h"
 
 namespace varnholt::profile {
@@ -154,6 +158,83 @@ TEST(ReadRules, LinesAcrossChunkBoundaries) {
       text += std::string(line_break) + "[S]" + line_break + "K=value" + line_break;
       WriteFile(path, text);
       EXPECT_EQ(Text(path, "S", "K"), "value");
+    }
+  }
+}
+
+// The first read asks for the size fstat gives and a byte more, so that a
+// file that fits shows its end at once; a large file is read only as far as
+// the key.
+TEST(ReadRules, OneReadForAFileThatFitsOrAKeyNearTheTop) {
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  std::string text = "[S]\r\nK=top\r\n";
+  while (text.size() < 7000) text += "[F]\r\nFILLER=some value of a module\r\n";
+  WriteFile(path, text + "[E]\r\nK=end\r\n");
+  for (const char* section : {"S", "E", "MISSING"}) {
+    SCOPED_TRACE(section);
+    const varnholt::testing::FaultInjection counting;
+    Text(path, section, "K");
+    EXPECT_EQ(counting.calls(varnholt::testing::Call::read), 1);
+  }
+  while (text.size() < (4u << 20)) text += "[F]\r\nFILLER=some value of a module\r\n";
+  WriteFile(path, text);
+  const varnholt::testing::FaultInjection counting;
+  EXPECT_EQ(Text(path, "S", "K"), "top");
+  EXPECT_EQ(counting.calls(varnholt::testing::Call::read), 1);
+}
+
+// What the stand-ins of fstat and read below tell the reader.
+off_t (*told_size)(off_t real) = nullptr;
+size_t read_at_most = 0;  // 0 for no limit
+
+// Puts the real system calls back when it goes.
+struct RealCallsAfter {
+  ~RealCallsAfter() { Sys() = RealSystemCalls(); }
+};
+
+// The size fstat gives is only a hint: the file may have grown or shrunk
+// since, and some special files say they are empty. Reads may give less
+// than they were asked for. Every key still reads as it stands. (A read
+// that gives less than asked and stops just at the size fstat gave is the
+// end, so a file that grew since is read in full pieces here.)
+TEST(ReadRules, WhateverFstatAndReadSay) {
+  const struct {
+    const char* name;
+    off_t (*size)(off_t real);
+    std::vector<size_t> reads_of_at_most;  // 0: as much as asked for
+  } cases[] = {
+      {"as it is", [](off_t real) { return real; }, {0, 1, 5000}},
+      {"empty", [](off_t) { return off_t{0}; }, {0, 1, 5000}},
+      {"half", [](off_t real) { return real / 2; }, {0}},
+      {"twice", [](off_t real) { return real * 2; }, {0, 1, 5000}},
+      {"a byte short", [](off_t real) { return real - 1; }, {0}},
+  };
+  const TempDir dir;
+  const std::string path = dir.File("t.ini");
+  std::string text = "\xEF\xBB\xBF[S]\nK=top\n";
+  while (text.size() < 70000) text += "[F]\nFILLER=some value of a module\n";
+  text += "[L]\nLONG=" + std::string(150000, 'x') + "\nK=after the long line\n[E]\nK=end";
+  WriteFile(path, text);
+  const RealCallsAfter restore;
+  Sys().fstat = [](int fd, struct stat* status) {
+    const int result = RealSystemCalls().fstat(fd, status);
+    status->st_size = told_size(status->st_size);
+    return result;
+  };
+  Sys().read = [](int fd, void* buffer, size_t wanted) {
+    return RealSystemCalls().read(fd, buffer,
+                                  read_at_most > 0 ? std::min(wanted, read_at_most) : wanted);
+  };
+  for (const auto& c : cases) {
+    for (const size_t most : c.reads_of_at_most) {
+      SCOPED_TRACE(::testing::Message() << "size " << c.name << ", reads of at most " << most);
+      told_size = c.size;
+      read_at_most = most;
+      EXPECT_EQ(Text(path, "S", "K"), "top");
+      EXPECT_EQ(Text(path, "L", "K"), "after the long line");
+      EXPECT_EQ(Text(path, "E", "K"), "end");
+      EXPECT_EQ(Text(path, "E", "MISSING"), "");
     }
   }
 }

@@ -4,23 +4,126 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 #include "profile/linux/file_descriptor.h"
+#include "profile/linux/system_calls.h"
+#include "profile/text/lines.h"
 #include "profile/text/lookup.h"
 #include "profile/text/syntax.h"
-#include "profile/linux/system_calls.h"
 
 namespace varnholt::profile {
 
+void ReadBuffer::Resize(std::size_t size, std::size_t keep) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  std::copy_n(data(), std::min(keep, size), bytes.get());
+  heap_ = std::move(bytes);
+  size_ = size;
+}
+
 namespace {
 
-// Reads start small, since "SYSTEM" and the first modules stand near the
-// top, and grow so that a long file takes few calls; the largest chunk still
-// fits in cache.
-constexpr std::size_t kFirstChunk = 4 * 1024;
-constexpr std::size_t kLargestChunk = 64 * 1024;
+// The first read fills the buffer's own room, which holds a small file
+// whole (the size fstat gave then shows its end without a further call),
+// and costs little more than the bytes up to a key near the top of a large
+// file. The reads after it ask for kLargestRead, which still fits in cache
+// with what scans it.
+constexpr std::size_t kLargestRead = 64 * 1024;
+
+struct RegularFile {
+  FileDescriptor descriptor;
+  uint64_t size = 0;  // as fstat gave it
+};
+
+// Opens the file at `path` for reading if it is a regular file; otherwise
+// errno says why not. A FIFO, a device or a folder is not read at all:
+// /dev/zero would never end.
+std::optional<RegularFile> OpenRegularFile(const char* path) {
+  if (*path == '\0') {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  RegularFile file{FileDescriptor::Open(path, O_RDONLY)};
+  if (!file.descriptor.valid()) return std::nullopt;
+  struct stat status {};
+  if (Os::fstat(file.descriptor.get(), &status) != 0) return std::nullopt;
+  if (!S_ISREG(status.st_mode)) {
+    errno = NotRegularError(status.st_mode);
+    return std::nullopt;
+  }
+  file.size = static_cast<uint64_t>(status.st_size);
+  return file;
+}
+
+// A regular file read from its start into a buffer, one piece at a time.
+// The buffer holds what is not scanned yet, from a line's start, and the
+// piece read after it.
+class Pieces {
+ public:
+  Pieces(const RegularFile& file, ReadBuffer& buffer) : file_(file), buffer_(buffer) {}
+
+  // Drops the first `scanned` bytes and reads the next piece after the
+  // rest. False when the read fails; errno says why.
+  bool ReadNext(std::size_t scanned);
+
+  std::string_view text() { return {buffer_.data(), filled_}; }
+  uint64_t base() const { return base_; }       // the file offset of text()[0]
+  std::size_t fresh() const { return fresh_; }  // where the last piece starts in text()
+  bool at_end() const { return at_end_; }
+
+ private:
+  std::size_t Room() const;
+
+  const RegularFile& file_;
+  ReadBuffer& buffer_;
+  uint64_t base_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t fresh_ = 0;
+  bool at_end_ = false;
+};
+
+// How large the buffer must be for the next read. A file that goes on past
+// the first read is read in large pieces. A line longer than the buffer
+// gets room for the rest of the file at once, so that the file is held at
+// most once and copied at most once; a file that has grown past what fstat
+// gave gets twice the room each time.
+std::size_t Pieces::Room() const {
+  if (base_ + filled_ == 0) return buffer_.size();
+  if (buffer_.size() < kLargestRead) return kLargestRead;
+  if (filled_ < buffer_.size()) return buffer_.size();
+  const uint64_t rest = file_.size + 1 > base_ ? file_.size + 1 - base_ : 0;
+  if (rest > buffer_.size()) {
+    return static_cast<std::size_t>(
+        std::min<uint64_t>(rest, std::numeric_limits<std::size_t>::max()));
+  }
+  return buffer_.size() <= std::numeric_limits<std::size_t>::max() / 2
+             ? buffer_.size() * 2
+             : std::numeric_limits<std::size_t>::max();
+}
+
+bool Pieces::ReadNext(std::size_t scanned) {
+  if (scanned > 0) {
+    filled_ -= scanned;
+    std::memmove(buffer_.data(), buffer_.data() + scanned, filled_);
+    base_ += scanned;
+  }
+  if (const std::size_t room = Room(); room != buffer_.size()) buffer_.Resize(room, filled_);
+  const int fd = file_.descriptor.get();
+  const std::size_t want = std::min(buffer_.size() - filled_, kLargestRead);
+  const ssize_t got = Os::read(fd, buffer_.data() + filled_, want);
+  if (got < 0) return false;
+  fresh_ = filled_;
+  filled_ += static_cast<std::size_t>(got);
+  // A read that gives less than it was asked for and stops just where fstat
+  // said the file ends shows the end without a further call. Elsewhere only
+  // a read that gives nothing does: the file may have grown since, or be one
+  // of the special files that say they are empty, and some file systems
+  // give less than asked before the end.
+  at_end_ = got == 0 || (static_cast<std::size_t>(got) < want && base_ + filled_ == file_.size);
+  return true;
+}
 
 // Where the unfinished last line of `text` starts: just after the last line
 // break, which can only be at or after `from`, or at 0 when there is none.
@@ -31,81 +134,52 @@ std::size_t EndOfLastLine(std::string_view text, std::size_t from) {
   return 0;
 }
 
-// FindValue, with errno set when the file could not be read.
-std::optional<std::string_view> Find(const char* path, std::string_view section,
-                                     std::string_view key, bool& readable) {
-  readable = false;
-  if (*path == '\0') {
-    errno = ENOENT;
-    return std::nullopt;
-  }
-  const FileDescriptor file = FileDescriptor::Open(path, O_RDONLY);
-  if (!file.valid()) return std::nullopt;
-  // A FIFO, a device or a folder reads as missing, and is not read at all:
-  // /dev/zero would never end.
-  struct stat status {};
-  if (Sys().fstat(file.get(), &status) != 0) return std::nullopt;
-  if (!S_ISREG(status.st_mode)) {
-    errno = NotRegularError(status.st_mode);
-    return std::nullopt;
-  }
+// What reading one file gave: whether it could be read (if not, errno says
+// why), and the value when its key has one.
+struct Scanned {
+  bool readable = false;
+  std::optional<std::string_view> value;
+};
 
-  // The buffer holds the unscanned tail of the last chunk, which starts at a
-  // line start, and the chunk read after it. It is kept for the thread's
-  // next read, so that a run of reads allocates nothing.
-  thread_local std::vector<char> buffer;
-  Lookup lookup(section, key);
-  std::size_t filled = 0;  // bytes in the buffer
-  uint64_t base = 0;       // file offset of buffer[0]
-  bool mark_checked = false;
-  for (std::size_t chunk = kFirstChunk;; chunk = std::min(chunk * 2, kLargestChunk)) {
-    if (buffer.size() < filled + chunk) buffer.resize(filled + chunk);
-    const ssize_t got =
-        RetryOnInterrupt([&] { return Sys().read(file.get(), buffer.data() + filled, chunk); });
-    if (got < 0) {  // an unreadable file reads as empty
-      readable = false;
-      return std::nullopt;
-    }
-    const bool at_end = got == 0;
-    const std::size_t scanned_before = filled;
-    filled += static_cast<std::size_t>(got);
-    std::string_view text(buffer.data(), filled);
-
-    std::size_t start = 0;
-    if (!mark_checked) {
-      if (filled < 3 && !at_end) continue;
-      mark_checked = true;
-      if (IsUtf16(text)) {
-        errno = EILSEQ;
-        return std::nullopt;
-      }
-      start = ByteOrderMarkLength(text);
-      readable = true;
-    }
-    const std::size_t whole = at_end ? filled : EndOfLastLine(text, scanned_before);
-    if (whole > start && lookup.Scan(text.substr(start, whole - start), base + start)) {
+// Feeds the file's whole lines to `lookup` until it knows the answer.
+Scanned Scan(Pieces& pieces, Lookup& lookup) {
+  // The first bytes tell the file's encoding.
+  do {
+    if (!pieces.ReadNext(0)) return {};
+  } while (pieces.text().size() < 3 && !pieces.at_end());
+  if (IsUtf16(pieces.text())) {
+    errno = EILSEQ;
+    return {};
+  }
+  std::size_t start = ByteOrderMarkLength(pieces.text());
+  for (;;) {
+    const std::string_view text = pieces.text();
+    const std::size_t whole =
+        pieces.at_end() ? text.size() : std::max(start, EndOfLastLine(text, pieces.fresh()));
+    if (whole > start && lookup.Scan(text.substr(start, whole - start), pieces.base() + start)) {
       const KeyLocation& found = lookup.location();
-      if (!found.key_found || !found.has_value) return std::nullopt;
-      return text.substr(found.value_begin - base, found.value_end - found.value_begin);
+      if (!found.key_found || !found.has_value) return {true, std::nullopt};
+      return {true,
+              text.substr(found.value_begin - pieces.base(), found.value_end - found.value_begin)};
     }
-    if (at_end) return std::nullopt;
-    // Keep the unfinished last line for the next round.
-    const std::size_t keep = filled - std::max(whole, start);
-    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
-    base += filled - keep;
-    filled = keep;
+    if (pieces.at_end()) return {true, std::nullopt};
+    if (!pieces.ReadNext(whole)) return {};  // an unreadable file reads as empty
+    start = 0;
   }
 }
 
 }  // namespace
 
 std::optional<std::string_view> FindValue(const char* path, std::string_view section,
-                                          std::string_view key) {
+                                          std::string_view key, ReadBuffer& buffer) {
   const int before = errno;
-  bool readable = false;
-  const auto value = Find(path, section, key, readable);
-  if (readable) errno = before;
-  return value;
+  const std::optional<RegularFile> file = OpenRegularFile(path);
+  if (!file) return std::nullopt;
+  Pieces pieces(*file, buffer);
+  Lookup lookup(section, key);
+  const Scanned scanned = Scan(pieces, lookup);
+  if (scanned.readable) errno = before;
+  return scanned.value;
 }
 
 }  // namespace varnholt::profile

@@ -1,10 +1,33 @@
 // Reads a profile file only as far as one lookup needs.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace varnholt::profile {
+
+// Where one read keeps the file's bytes. The caller owns it, so that a read
+// keeps nothing once its value has been used. The first kInline bytes are
+// its own (on the caller's stack, as a rule), so that a small file is read
+// without allocating; beyond them it grows on the heap, without writing to
+// what it gets, so that room never read into costs no memory.
+class ReadBuffer {
+ public:
+  static constexpr std::size_t kInline = 16 * 1024;
+
+  char* data() { return heap_ ? heap_.get() : inline_; }
+  std::size_t size() const { return size_; }
+
+  // Makes room for `size` bytes, keeping the first `keep`.
+  void Resize(std::size_t size, std::size_t keep);
+
+ private:
+  char inline_[kInline];
+  std::unique_ptr<char[]> heap_;
+  std::size_t size_ = kInline;
+};
 
 // The value of `key` in `section` of the file at `path` as written (blanks
 // trimmed, quotes kept), or nothing when the file, section or key is
@@ -12,9 +35,8 @@ namespace varnholt::profile {
 // (a FIFO, a device, a socket, a folder) or is in UTF-16 reads as missing,
 // at once. errno is left as it was when the file could be read; otherwise
 // it says why not (ENOENT, EACCES, EISDIR, EOPNOTSUPP, EILSEQ, ...). The
-// view points into a buffer of the calling thread and is valid until its
-// next call.
+// view points into `buffer`.
 std::optional<std::string_view> FindValue(const char* path, std::string_view section,
-                                          std::string_view key);
+                                          std::string_view key, ReadBuffer& buffer);
 
 }  // namespace varnholt::profile

@@ -1,18 +1,20 @@
 // The profile functions on platforms that lack them.
 #include "profile/linux/file_reader.h"
 #include "profile/linux/file_writer.h"
-#include "profile/text/syntax.h"
 #include "profile/profile.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::profile {
 
 int32_t ReadInt(const char* section, const char* key, int32_t fallback, const char* path) {
-  return IntegerRead(FindValue(path, section, key), fallback);
+  ReadBuffer buffer;
+  return IntegerRead(FindValue(path, section, key, buffer), fallback);
 }
 
 void ReadText(const char* section, const char* key, char* out, std::size_t size, const char* path) {
   if (size == 0) return;
-  CopyText(TextRead(FindValue(path, section, key)), out, size);
+  ReadBuffer buffer;
+  CopyText(TextRead(FindValue(path, section, key, buffer)), out, size);
 }
 
 bool WriteText(const char* section, const char* key, const char* value, const char* path) {

@@ -58,25 +58,18 @@ struct SystemCalls {
 SystemCalls& Sys();
 const SystemCalls& RealSystemCalls();
 
-// Runs `call` again while it fails with EINTR.
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-  auto result = call();
-  while (result == -1 && errno == EINTR) result = call();
-  return result;
-}
-
 // The calls as the engine makes them: through the table, each retried on
 // EINTR or not as the list says, so that the choice stands once for every
 // call site. Os::read(fd, buffer, size) and so on.
 struct Os {
-#define VARNHOLT_SYSTEM_CALL_ACCESSOR(name, interrupt, type)        \
-  template <typename... Args>                                       \
-  static auto name(Args... args) {                                  \
-    if constexpr (OnInterrupt::interrupt == OnInterrupt::kOnce)     \
-      return Sys().name(args...);                                   \
-    else                                                            \
-      return RetryOnInterrupt([&] { return Sys().name(args...); }); \
+#define VARNHOLT_SYSTEM_CALL_ACCESSOR(name, interrupt, type)               \
+  template <typename... Args>                                              \
+  static auto name(Args... args) {                                         \
+    auto result = Sys().name(args...);                                     \
+    if constexpr (OnInterrupt::interrupt != OnInterrupt::kOnce) {          \
+      while (result == -1 && errno == EINTR) result = Sys().name(args...); \
+    }                                                                      \
+    return result;                                                         \
   }
   VARNHOLT_SYSTEM_CALLS(VARNHOLT_SYSTEM_CALL_ACCESSOR)
 #undef VARNHOLT_SYSTEM_CALL_ACCESSOR
