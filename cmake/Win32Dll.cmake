@@ -33,6 +33,7 @@ function(varnholt_win32_dll target source_def)
   # On 32-bit x86, __stdcall symbols are decorated ("LoadFile@4"); --kill-at
   # exports them by their plain names, as hosts look them up.
   target_sources(${target} PRIVATE ${def})
+  varnholt_version_resource(${target} Varnholt.dll "Typed access to an installer's process file")
   target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static -Wl,--kill-at)
   # The linker's own import library would name the undecorated symbols; a
   # 32-bit __stdcall host refers to "_LoadFile@4", which -k maps to the
