@@ -22,11 +22,14 @@ Edit PlanEdit(std::string_view text, std::string_view section, std::string_view 
   lookup.Scan(text.substr(start), start);
   const KeyLocation& found = lookup.location();
 
+  // The offsets lie inside `text`, so they fit a size_t on 32-bit builds too.
+  const auto offset = [](uint64_t at) { return static_cast<std::size_t>(at); };
   if (found.key_found && found.has_value) {
-    return {found.value_begin, found.value_end - found.value_begin, std::string(value)};
+    return {offset(found.value_begin), offset(found.value_end - found.value_begin),
+            std::string(value)};
   }
   if (found.key_found) {  // a line with the key alone
-    return {found.key_end, 0, "=" + std::string(value)};
+    return {offset(found.key_end), 0, "=" + std::string(value)};
   }
 
   const std::string_view line_break = FileLineBreak(text);
