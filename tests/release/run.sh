@@ -48,11 +48,26 @@ lintian --pedantic "$dist"/*.deb || fail "lintian reports an error"
 
 say "the license and the version in every file"
 tar -tzf "$dist/varnholt-$version.tar.gz" | grep -qx "varnholt-$version/LICENSE" || fail "tarball lacks LICENSE"
+multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for package in libvarnholt1 libvarnholt-dev varnholt; do
   deb=$dist/${package}_$version-1_amd64.deb
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb: version"
   dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$package/copyright" | grep -q "^License: MIT" ||
     fail "$deb: copyright"
+  case $package in
+    libvarnholt1) files="$multiarch/libvarnholt.so.1 $multiarch/libvarnholt.so.$version" ;;
+    libvarnholt-dev) files="usr/include/varnholt.h $multiarch/cmake/Varnholt/VarnholtConfig.cmake
+      $multiarch/cmake/Varnholt/VarnholtConfigVersion.cmake $multiarch/cmake/Varnholt/VarnholtTargets-none.cmake
+      $multiarch/cmake/Varnholt/VarnholtTargets.cmake $multiarch/libvarnholt.so
+      $multiarch/pkgconfig/varnholt.pc usr/share/man/man3/varnholt.3.gz" ;;
+    varnholt) files="usr/bin/varnholt usr/share/bash-completion/completions/varnholt
+      usr/share/man/man1/varnholt.1.gz" ;;
+  esac
+  # shellcheck disable=SC2086
+  want=$(printf '%s\n' $files usr/share/doc/$package/changelog.Debian.gz usr/share/doc/$package/changelog.gz \
+    usr/share/doc/$package/copyright | sort | tr '\n' ' ')
+  got=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$got" = "$want" ] || fail "$deb holds $got"
 done
 
 # wine_run ARCH PROGRAM...: under Wine, in a prefix of this test's own.
