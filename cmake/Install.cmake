@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place: the library (on Windows the DLL and
 # both import libraries) and its header, the command-line host, a CMake
-# package (Varnholt::varnholt) and varnholt.pc.
+# package (Varnholt::varnholt) and varnholt.pc; elsewhere also the manual
+# pages and the bash completion.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS varnholt EXPORT VarnholtTargets
@@ -16,6 +17,15 @@ if(WIN32)
 endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The manual pages and the command's bash completion, where they are read.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/varnholt.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+  if(TARGET varnholt_cli)
+    install(FILES ${PROJECT_SOURCE_DIR}/man/varnholt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/varnholt
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
 endif()
 
 set(_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Varnholt)
@@ -44,5 +54,11 @@ foreach(_dir LIBDIR INCLUDEDIR)
     set(VARNHOLT_PC_${_dir} "\${prefix}/${CMAKE_INSTALL_${_dir}}")
   endif()
 endforeach()
+# The name to link: -lVarnholt finds MinGW's libVarnholt.dll.a on Windows.
+if(WIN32)
+  set(VARNHOLT_PC_LIBRARY Varnholt)
+else()
+  set(VARNHOLT_PC_LIBRARY varnholt)
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/varnholt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/varnholt.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/varnholt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

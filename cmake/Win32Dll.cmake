@@ -33,14 +33,18 @@ function(varnholt_win32_dll target source_def)
   # On 32-bit x86, __stdcall symbols are decorated ("LoadFile@4"); --kill-at
   # exports them by their plain names, as hosts look them up.
   target_sources(${target} PRIVATE ${def})
+  varnholt_version_resource(${target} Varnholt.dll "Typed access to an installer's process file")
   target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static -Wl,--kill-at)
   # The linker's own import library would name the undecorated symbols; a
   # 32-bit __stdcall host refers to "_LoadFile@4", which -k maps to the
   # plain export, in both formats: MinGW's libVarnholt.dll.a and the
-  # MSVC-style Varnholt.lib beside it.
+  # MSVC-style Varnholt.lib beside it. dlltool names the archive's members
+  # and symbols after the output's path, so it is given the bare file name,
+  # which keeps the build path out of the library.
   set(msvc_lib $<TARGET_LINKER_FILE_DIR:${target}>/Varnholt.lib)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} -d ${def} -D Varnholt.dll -k -l $<TARGET_LINKER_FILE:${target}>
+    COMMAND ${CMAKE_DLLTOOL} -d ${def} -D Varnholt.dll -k -l $<TARGET_LINKER_FILE_NAME:${target}>
     COMMAND ${VARNHOLT_LLVM_DLLTOOL} -m ${VARNHOLT_DLLTOOL_MACHINE} -d ${def} -D Varnholt.dll -k -l ${msvc_lib}
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:${target}>
     VERBATIM)
 endfunction()

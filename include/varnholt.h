@@ -18,8 +18,11 @@
  * Paths: LoadFile keeps the path exactly as given. On Windows the platform
  * looks a file name without a folder ("process.ini") up in the Windows
  * folder, not in the current one; pass ".\process.ini" or a full path to
- * mean the current folder. Elsewhere a relative path is taken from the
- * current folder.
+ * mean the current folder. On Windows the path is in the ANSI code page,
+ * as the platform's "A" functions take it, not in UTF-8: with code page
+ * 1252 a folder named B\xfcro is "B\xfcro", and the UTF-8 bytes
+ * "B\xc3\xbcro" name another, missing one. Elsewhere the path is bytes, as
+ * open() takes it, and a relative path is taken from the current folder.
  *
  * Threads: the library starts no thread and takes no lock of its own.
  * LoadFile must not overlap any other call, since every call reads the path
@@ -37,8 +40,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The release's version: the build, the packages and the command take it
+ * from here. */
 #define VARNHOLT_VERSION_MAJOR 1
-#define VARNHOLT_VERSION_MINOR 1
+#define VARNHOLT_VERSION_MINOR 2
 #define VARNHOLT_VERSION_PATCH 0
 
 /* The calling convention is part of the binary interface: __stdcall on

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""man_test.py VARNHOLT MAN_DIR HEADER: the manual pages are lint-clean, and
+say what the command's --help and the header say: every verb in a section of
+its own naming each option the verb takes, every option of --help, and the
+header's functions, records, fields and errno values."""
+import re
+import subprocess
+import sys
+import unittest
+
+VARNHOLT, MAN_DIR, HEADER = sys.argv[1:4]
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def options_in(text):
+    return set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text))
+
+
+def man_options(source):
+    """The options an mdoc source names with Fl (written \\- or -)."""
+    return {"--" + o.replace("\\-", "-") for o in re.findall(r"Fl \\?-((?:\\?-|[a-z])+)", source)}
+
+
+class ManualPages(unittest.TestCase):
+    def test_lint_clean(self):
+        # STYLE notes are left out: "referenced manual not found" for the
+        # pages' references to each other, which are not installed here.
+        run = subprocess.run(["mandoc", "-Tlint", "-W", "warning",
+                              f"{MAN_DIR}/varnholt.1", f"{MAN_DIR}/varnholt.3"],
+                             capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+
+    def test_every_verb_and_option_of_help_is_in_varnholt_1(self):
+        help_text = subprocess.run([VARNHOLT, "--help"], capture_output=True, text=True,
+                                   check=True).stdout
+        page = read(f"{MAN_DIR}/varnholt.1")
+        sections = dict(re.findall(r"^\.Ss (\S+)\n(.*?)(?=^\.S[sh] )", page, re.M | re.S))
+        verbs = re.findall(r"^(?:usage:)? +varnholt ([a-z]\S*)(.*)$", help_text, re.M)
+        self.assertGreater(len(verbs), 5)
+        for verb, rest in verbs:
+            with self.subTest(verb=verb):
+                self.assertTrue(verb in sections, f"varnholt(1) has no section '.Ss {verb}'")
+                missing = options_in(rest) - man_options(sections[verb])
+                self.assertFalse(missing, f"the section of {verb} does not name {missing}")
+        missing = options_in(help_text) - man_options(page)
+        self.assertFalse(missing, f"varnholt(1) does not name {missing}")
+
+    def test_the_header_is_in_varnholt_3(self):
+        header = read(HEADER)
+        page = read(f"{MAN_DIR}/varnholt.3")
+        functions = re.findall(r"VARNHOLT_API \w+ VARNHOLT_CALL (\w+)\(", header)
+        self.assertEqual(len(functions), 9)
+        wanted = [rf"\.Nm {name}\b" for name in functions]
+        wanted += [rf"\.Fn {name} " for name in functions]
+        for record, body in re.findall(r"typedef struct (\w+) \{(.*?)\}", header, re.S):
+            wanted.append(rf"\.It Vt {record}\b")
+            wanted += [rf"\.Va {field}\b" for field in re.findall(r"(\w+)(?:\[\w+\])?;", body)]
+        errors = set(re.findall(r"^ \*   (E[A-Z]+)", header, re.M))
+        self.assertGreater(len(errors), 5)
+        wanted += [rf"\.It Bq Er {name}\b" for name in sorted(errors)]
+        missing = [w for w in wanted if not re.search(w, page)]
+        self.assertFalse(missing, "varnholt(3) lacks these")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
