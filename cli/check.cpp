@@ -7,6 +7,7 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::cli {
 namespace {
@@ -41,7 +42,7 @@ std::vector<KnownKey> ModuleKeys() {
 
 const KnownKey* FindKnown(const std::vector<KnownKey>& keys, std::string_view name) {
   for (const KnownKey& k : keys) {
-    if (profile::SameName(k.name, name)) return &k;
+    if (profile::NamesMatch(k.name, name)) return &k;
   }
   return nullptr;
 }
@@ -59,7 +60,7 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      const bool same = profile::SameName(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      const bool same = profile::NamesMatch(a.substr(i - 1, 1), b.substr(j - 1, 1));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = above;
     }
@@ -134,7 +135,7 @@ class Checker {
       return;
     }
     const std::vector<KnownKey>* known = nullptr;
-    if (profile::SameName(keys::kSystem, section.name)) {
+    if (profile::NamesMatch(keys::kSystem, section.name)) {
       known = &system_keys_;
     } else if (const auto index = ModuleIndexOf(section.name)) {
       known = &module_keys_;
@@ -212,7 +213,7 @@ class Checker {
 
   void IntegerValue(const OutlineKey& key, const KnownKey& known) {
     const std::string_view text = profile::TextOf(&key);
-    const int32_t reads = profile::ReadInt(&key, known.fallback);
+    const int32_t reads = profile::IntegerOf(&key, known.fallback);
     if (text.empty()) {
       Warning(key.line, Quoted(key.name) + " is empty: it reads as " + std::to_string(reads));
       return;
@@ -249,7 +250,7 @@ class Checker {
     const std::vector<OutlineKey> keys = outline_.Keys(*system);
     const OutlineKey* count_key = profile::FindKey(keys, keys::kCount);
     const OutlineKey* index_key = profile::FindKey(keys, keys::kIndex);
-    const int32_t count = profile::ReadInt(count_key, 0);
+    const int32_t count = profile::IntegerOf(count_key, 0);
     const uint32_t count_line = count_key ? count_key->line : system->line;
     const int32_t index = file_.CurrentIndex();
     if (file_.IndexMissing()) {

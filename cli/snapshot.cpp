@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,26 +14,42 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::cli {
 namespace {
 
 // A record filled from one section's keys, field by field as the library's
-// readers fill it from the file.
+// readers fill it from the file, in one walk of the section.
 template <typename Record, std::size_t N>
-Record Fill(const std::vector<profile::OutlineKey>& keys,
+Record Fill(const profile::Outline& outline, const profile::OutlineSection* section,
             const records::Field<Record> (&table)[N]) {
+  std::array<std::optional<profile::OutlineKey>, N> found;
+  if (section != nullptr) {
+    outline.EachKey(*section, [&](const profile::OutlineKey& key) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (!found[i] && profile::NamesMatch(key.name, table[i].key)) found[i] = key;
+      }
+      return true;
+    });
+  }
+  const auto line_of = [&](const char* key) -> const profile::OutlineKey* {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (table[i].key == key) return found[i] ? &*found[i] : nullptr;
+    }
+    return nullptr;
+  };
   struct FromOutline {
-    const std::vector<profile::OutlineKey>& keys;
+    decltype(line_of)& lines;
     void Text(const char* key, records::Text& out) {
-      profile::ReadText(profile::FindKey(keys, key), out, sizeof out);
+      profile::CopyText(profile::TextOf(lines(key)), out, sizeof out);
     }
     int32_t Integer(const char* key, int32_t fallback) {
-      return profile::ReadInt(profile::FindKey(keys, key), fallback);
+      return profile::IntegerOf(lines(key), fallback);
     }
   };
   Record record{};
-  records::FillFields(record, table, FromOutline{keys});
+  records::FillFields(record, table, FromOutline{line_of});
   return record;
 }
 
@@ -65,33 +82,27 @@ std::optional<std::string> Snapshot::NotAProcessFile() const {
   return "it has " + no_system;
 }
 
-std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) const {
-  const profile::OutlineSection* found = outline_.Find(section);
-  return found ? outline_.Keys(*found) : std::vector<profile::OutlineKey>();
-}
-
 std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
                                                  std::string_view key) const {
-  const std::vector<profile::OutlineKey> keys = KeysOf(section);
-  const profile::OutlineKey* found = profile::FindKey(keys, key);
-  return found ? std::optional(*found) : std::nullopt;
+  const profile::OutlineSection* found = outline_.Find(section);
+  return found ? outline_.FindKey(*found, key) : std::nullopt;
 }
 
 SystemModuleInfo Snapshot::System() const {
-  return Fill(KeysOf(keys::kSystem), records::kSystemModuleInfo);
+  return Fill(outline_, outline_.Find(keys::kSystem), records::kSystemModuleInfo);
 }
 
 ModuleInvariableInfo Snapshot::Description(int32_t index) const {
-  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleInvariableInfo);
+  return Fill(outline_, ModuleSection(index), records::kModuleInvariableInfo);
 }
 
 ModuleChangeInfo Snapshot::Counters(int32_t index) const {
-  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleChangeInfo);
+  return Fill(outline_, ModuleSection(index), records::kModuleChangeInfo);
 }
 
 int32_t Snapshot::CurrentIndex() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::ReadInt(index ? &*index : nullptr, kIndexWhenMissing);
+  return profile::IntegerOf(index ? &*index : nullptr, kIndexWhenMissing);
 }
 
 bool Snapshot::IndexMissing() const {

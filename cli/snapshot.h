@@ -1,7 +1,7 @@
 // A process file read once, whole, and outlined by the engine's scanner:
-// what `show` and `check` work from, so that they are linear in the file.
-// The records it fills are those the library's readers would fill from the
-// same bytes.
+// what `show`, `list` and `check` work from, so that they are linear in the
+// file and hold it once, plus a few bytes a section. The records it fills
+// are those the library's readers would fill from the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,6 @@ class Snapshot {
   std::vector<int32_t> ModulesWithSections(int64_t from, int64_t to) const;
 
  private:
-  std::vector<profile::OutlineKey> KeysOf(std::string_view section) const;
-
   std::string text_;
   profile::Outline outline_;
 };

@@ -3,40 +3,44 @@
 // each key whether reads reach it or why they do not. Built by the engine's
 // own scanner, so that a tool which shows or checks a file in one pass sees
 // exactly what reads key by key would. Read-only.
+//
+// It keeps a few bytes per section (its name, where its lines start, two
+// line numbers) and nothing per key: the keys of a section are read from
+// the text when asked for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "profile/text/lines.h"
 
 namespace varnholt::profile {
 
 struct OutlineKey {
-  enum class Status {
+  enum class Status : uint8_t {
     kEffective,          // reads of its section and name answer from this line
     kRepeated,           // an earlier line of its name in the section answers
     kInRepeatedSection,  // an earlier section of the same name answers
     kOutsideSections,    // before the first header, where no section name reaches
   };
-  uint32_t line = 0;  // counted from 1; CRLF, LF and a lone CR each end a line
-  std::string_view name;
+  uint32_t line = 0;       // counted from 1; CRLF, LF and a lone CR each end a line
   bool has_value = false;  // false for a line without '=': it reads as missing
-  std::string_view value;  // as written: blanks trimmed, quotes kept
   Status status = Status::kEffective;
   uint32_t answered_by = 0;  // kRepeated: the line that answers instead
+  std::string_view name;
+  std::string_view value;  // as written: blanks trimmed, quotes kept
 };
 
 struct OutlineSection {
   uint32_t line = 0;           // of its header; 0 for the lines before the first header
-  std::string_view name;       // trimmed; empty for the lines before the first header
+  uint32_t first_of_name = 0;  // the header line of the one of its name that reads answer from
   bool effective = false;      // the one that reads of its name answer from
-  uint32_t first_of_name = 0;  // not effective: the header line of the one that is
-  std::size_t begin = 0;       // its lines, after the header, in the text
-  std::size_t end = 0;
-  uint32_t first_line = 0;  // the line number at `begin`
+  std::string_view name;       // trimmed; empty for the lines before the first header
+  std::size_t begin = 0;       // its first line after the header, in the text; it
+                               // ends at the next header or the end of the text
 };
 
 // A line that starts with '[' but has no ']': reads skip it, and the lines
@@ -73,9 +77,19 @@ class Outline {
   // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
-  // The key lines of `section`, in file order. Walks its lines: linear in
-  // the section.
+  // The key lines of `section`, in file order, each with its status. Walks
+  // its lines: linear in the section, and four bytes a key beside the keys.
   std::vector<OutlineKey> Keys(const OutlineSection& section) const;
+
+  // Calls `each(const OutlineKey&)` for the key lines of `section` in file
+  // order until it returns false. Keeps nothing: a repeated key is not told
+  // from the first of its name here (see Keys).
+  template <typename Each>
+  void EachKey(const OutlineSection& section, Each&& each) const;
+
+  // The key of `section` that reads of `name` answer from, or nothing.
+  // Blanks around `name` are ignored, as reads ignore them.
+  std::optional<OutlineKey> FindKey(const OutlineSection& section, std::string_view name) const;
 
  private:
   std::string_view text_;
@@ -86,22 +100,40 @@ class Outline {
   LineBreakCounts line_breaks_;
   std::vector<UnclosedHeader> unclosed_headers_;
   std::vector<OutlineSection> sections_;
-  std::unordered_map<std::string, std::size_t> effective_;  // by folded name
+  // The sections with a name, by name as reads match it, then in file order.
+  std::vector<uint32_t> by_name_;
 };
 
-// Whether two section or key names match, as reads match them.
-bool SameName(std::string_view a, std::string_view b);
+template <typename Each>
+void Outline::EachKey(const OutlineSection& section, Each&& each) const {
+  const bool outside = &section == &sections_.front();
+  uint32_t number = section.line + 1;
+  for (std::size_t pos = section.begin; pos < text_.size(); ++number) {
+    const std::size_t end = FindLineBreak(text_, pos);
+    const Line line = ReadLine(text_.substr(pos, end - pos));
+    pos = SkipLineBreak(text_, end);
+    if (line.kind == Line::Kind::kHeader) return;
+    if (line.kind != Line::Kind::kKey) continue;
+    OutlineKey key;
+    key.line = number;
+    key.name = line.name;
+    key.has_value = line.has_value;
+    key.value = line.value;
+    key.status = outside              ? OutlineKey::Status::kOutsideSections
+                 : !section.effective ? OutlineKey::Status::kInRepeatedSection
+                                      : OutlineKey::Status::kEffective;
+    if (!each(static_cast<const OutlineKey&>(key))) return;
+  }
+}
 
 // The key of `keys` that reads of `name` answer from, or null; blanks around
 // `name` are ignored, as reads ignore them.
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name);
 
-// What the profile functions' ReadInt and ReadText answer for `key` (null
-// for a missing key).
-int32_t ReadInt(const OutlineKey* key, int32_t fallback);
-void ReadText(const OutlineKey* key, char* out, std::size_t size);
-
-// The text that ReadText would copy, before its buffer cuts it.
+// What a profile function's read answers for `key`, a line of the outline
+// (null for a missing key): the integer, and the text before a reader's
+// buffer cuts it.
+int32_t IntegerOf(const OutlineKey* key, int32_t fallback);
 std::string_view TextOf(const OutlineKey* key);
 
 }  // namespace varnholt::profile
