@@ -22,6 +22,7 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// "[INDEX]", or "[FILE...]" for any number of them.
 bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
 }
@@ -115,7 +116,8 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
     throw Usage(std::string(verb->name) + " needs " +
                 std::string(verb->operands[call.operands.size()]));
   }
-  if (call.operands.size() > verb->operands.size()) {
+  const bool more = !verb->operands.empty() && verb->operands.back().ends_with("...]");
+  if (!more && call.operands.size() > verb->operands.size()) {
     throw Usage(std::string(verb->name) + ": unexpected operand " +
                 Quoted(call.operands[verb->operands.size()]));
   }

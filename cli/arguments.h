@@ -14,8 +14,10 @@ struct Invocation;
 
 struct Verb {
   std::string_view name;
-  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]"
-  std::vector<std::string_view> options;   // from Options()
+  // An optional one in brackets ("[INDEX]"); the last may end in "...]"
+  // for any number of them ("[FILE...]").
+  std::vector<std::string_view> operands;
+  std::vector<std::string_view> options;  // from Options()
   int (*run)(const Invocation&);
   bool needs_an_option = false;  // at least one of `options` must be given
 };

@@ -72,10 +72,10 @@ constexpr char kHelpText[] =
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"show", {"FILE"}, {"--json"}, Show},
+      {"show", {"FILE", "[FILE...]"}, {"--json"}, Show},
       {"module", {"FILE", "[INDEX]"}, {"--json"}, Module},
       {"progress", {"FILE"}, CounterOptions(), Progress, true},
-      {"status", {"FILE", "N"}, {}, Status},
+      {"status", {"FILE", "[N|FILE...]"}, {"--json"}, Status},
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
       {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},

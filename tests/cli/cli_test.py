@@ -10,7 +10,11 @@ import sys
 import tempfile
 import unittest
 
+import jsonschema
+
 BINARY = EXAMPLE = README = FAIL_RENAME = None
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
+                      "varnholt.schema.json")
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
 
 
@@ -33,7 +37,20 @@ class Cli(unittest.TestCase):
         return result.stdout
 
     def json(self, *args):
-        return json.loads(self.ok(*args, "--json"))
+        lines = self.json_lines(self.ok(*args, "--json"), args[0])
+        return lines[0] if len(lines) == 1 else lines
+
+    def json_lines(self, out, verb):
+        """Every line of `out` as JSON, each checked against the verb's shape
+        in the repository's schema."""
+        self.assertTrue(out.endswith("\n"), out)
+        with open(SCHEMA) as f:
+            schema = json.load(f)
+        shape = dict(schema, **{"$ref": "#/$defs/" + verb})
+        lines = [json.loads(line) for line in out.splitlines()]
+        for line in lines:
+            jsonschema.validate(line, shape, cls=jsonschema.Draft202012Validator)
+        return lines
 
     def write(self, name, content):
         path = os.path.join(self.dir, name)
@@ -61,7 +78,7 @@ class Cli(unittest.TestCase):
         shown = self.json("show", self.file)
         self.assertEqual(shown["SYSTEM"]["INDEX"], 4)
         self.assertEqual(shown["SYSTEM"]["LOG_FILE"], "C:\\Setup\\Logs\\rollout.log")
-        self.assertEqual((shown["current"], shown["finished"]), (4, False))
+        self.assertEqual((shown["current_module"], shown["finished"]), (4, False))
         self.assertEqual([m["index"] for m in shown["modules"]], list(range(10)))
         self.assertEqual([m["index"] for m in shown["modules"] if m["current"]], [4])
         self.assertEqual(shown["modules"][1]["REBOOT_COUNT"], 1)
@@ -71,15 +88,20 @@ class Cli(unittest.TestCase):
                                       "[99999999999]\n[-1]\nNAME=minus\n")
         out = self.ok("show", path)  # ends at once, with one line per run
         self.assertEqual(re.findall(r"^(?:  |> )(\S+ .*)$", out, re.M)[-5:],
-                         ["0-2 (no sections)", "3 x                                 0"
-                          "            0                  0", "4-6 (no sections)",
+                         ["0-2 (no sections)", "3" + " " * 10 + "x" + " " * 33 + "0" + " " * 12 +
+                          "0" + " " * 18 + "0", "4-6 (no sections)",
                           "7 (no section)", "8-2147483646 (no sections)"])
         self.assertIn("> 7 (no section)", out)
         self.assertNotIn("minus", out)
         modules = self.json("show", path)["modules"]
-        self.assertEqual(modules[0], {"from": 0, "to": 2, "section": False})
-        self.assertEqual(modules[1]["NAME"], "x")
-        self.assertEqual(modules[3], {"index": 7, "current": True, "section": False})
+        self.assertEqual(modules[0], {"from": 0, "to": 2, "section": None})
+        self.assertEqual((modules[1]["NAME"], modules[1]["section"]), ("x", "3"))
+        # A module without a section has every key, with the defaults it reads as.
+        self.assertEqual(set(modules[3]), set(modules[1]))
+        self.assertEqual((modules[3]["index"], modules[3]["current"], modules[3]["section"]),
+                         (7, True, None))
+        self.assertEqual((modules[3]["NAME"], modules[3]["TIMEOUT"]), ("", 0))
+        self.assertEqual(modules[-1], {"from": 8, "to": 2147483646, "section": None})
 
     def test_show_aligns_columns_by_the_characters_shown(self):
         path = self.write("wide.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=3\n[0]\nNAME=B\xc3\xbcro\xe2\x82\xac\n"
@@ -90,6 +112,18 @@ class Cli(unittest.TestCase):
         columns = {tuple(m.start() for m in re.finditer(r"\S+", row))[-3:] for row in rows}
         self.assertEqual(len(columns), 1, rows)
         self.assertEqual(rows[0].index("\u00e9"), 30)  # TYPE: after "> 0 " and NAME's 26
+        # A long name and ten-digit indexes widen their columns for every row.
+        path = self.write("long.ini", "[SYSTEM]\nINDEX=999999999\nCOUNT=1000000000\n[7]\nNAME=" +
+                          "n" * 40 + "\nTYPE=MSI\n[999999999]\nNAME=last\nTYPE=EXE\nREBOOT_COUNT=12\n")
+        out = self.ok("show", path)
+        rows = [line for line in out.splitlines() if re.match(r"^(  |> )\d+\s+\S", line)
+                and "(no section" not in line]
+        self.assertEqual(len(rows), 2, out)
+        starts = {tuple(m.start() for m in re.finditer(r"\S+", row.replace("> ", "  ")))
+                  for row in rows}
+        self.assertEqual(len(starts), 1, rows)
+        header = next(line for line in out.splitlines() if line.startswith("  #"))
+        self.assertEqual(header.index("NAME"), rows[0].index("n" * 40))
 
     def test_show_without_index_names_section_minus_one(self):
         path = self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\nNAME=minus\n[0]\nNAME=zero\n")
@@ -97,7 +131,7 @@ class Cli(unittest.TestCase):
         self.assertIn("No INDEX: the current module is section -1.", out)
         self.assertIn("  0 zero", out)
         shown = self.json("show", path)
-        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current_module"]), (0, -1))
         self.assertEqual([m for m in shown["modules"] if m["current"]], [])
 
     def test_values_escaped_in_text_exact_in_json(self):
@@ -139,14 +173,14 @@ class Cli(unittest.TestCase):
         self.assertIn("Module 4 (current) of", self.ok("module", self.file, "4"))
         self.assertIn("Module 3 of", self.ok("module", self.file, "3"))
         second = self.json("module", self.file, "2")
-        self.assertEqual((second["index"], second["current"], second["section"]), (2, False, True))
+        self.assertEqual((second["index"], second["current"], second["section"]), (2, False, "2"))
         self.assertEqual(second["COMMANDLINE"], "/install /quiet /norestart")
         self.assertEqual(second["REDAYINSTALL"], 3)
         self.assertIn("EXEPATH             C:\\Setup\\Packets\\runtime\\install.exe",
                       self.ok("module", self.file, "2"))
         self.assertIn("No section [10]: every value is its default.",
                       self.ok("module", self.file, "10"))
-        self.assertFalse(self.json("module", self.file, "10")["section"])
+        self.assertIsNone(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
 
     def test_fields_in_the_order_the_records_declare_them(self):
@@ -449,7 +483,7 @@ class Cli(unittest.TestCase):
                                       "--first-reboot-count"),
             (["show"], "show needs FILE"),
             (["get", self.file, "SYSTEM"], "get needs KEY"),
-            (["show", self.file, "extra"], "show: unexpected operand 'extra'"),
+            (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
             (["status", self.file, "-2147483649"],
              "status: '-2147483649' is out of range (-2147483648 to 2147483647)"),
             (["status", self.file, "4294967296"], "is out of range"),
@@ -622,12 +656,13 @@ class Cli(unittest.TestCase):
 
     def test_help_and_version(self):
         out = self.ok("--help")
-        for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
+        for verb in ["show FILE [FILE...]", "module FILE [INDEX]", "progress FILE",
+                     "status FILE [N|FILE...]",
                      "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
-        self.assertIn("varnholt show FILE [--json]\n", out)
+        self.assertIn("varnholt show FILE [FILE...] [--json]\n", out)
         self.assertEqual(self.ok("show", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
 
