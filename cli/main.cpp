@@ -24,7 +24,7 @@ namespace {
 constexpr char kHelpText[] =
     "Shows, checks and updates the process file of an installation run.\n"
     "\n"
-    "  show FILE          SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
+    "  show FILE...       SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
     "                     module, and a run of modules without a section is one line\n"
     "  module FILE [N]    the description and counters of module N (default: the\n"
     "                     current one), and whether it has a section\n"
@@ -35,6 +35,9 @@ constexpr char kHelpText[] =
     "                     what was changed is put back, and the message says\n"
     "                     whether the file is as it was\n"
     "  status FILE N      store INSTALLSTATUS\n"
+    "  status FILE...     print each file's INSTALLSTATUS (N is the second of two\n"
+    "                     operands when it starts with a digit or a sign, or names\n"
+    "                     no file)\n"
     "  check FILE         report the file's traps, one per line:\n"
     "                     FILE:LINE: error|warning: message\n"
     "  get FILE SECTION KEY\n"
@@ -45,8 +48,20 @@ constexpr char kHelpText[] =
     "                     that would not read back as given (blanks around it, one\n"
     "                     pair of quotes around it, over 259 characters, a line\n"
     "                     break) is refused as a usage error\n"
+    "  list FILE [SECTION]\n"
+    "                     the sections, or the keys of every section of that name,\n"
+    "                     as stored, each on its line, with why a read skips it\n"
+    "  unset FILE SECTION [KEY]\n"
+    "                     remove every line of KEY in the sections of that name, or\n"
+    "                     every section of that name; every other byte stays. Exit\n"
+    "                     1 when there is none\n"
     "\n"
-    "  --json             JSON output for show, module, check and get\n"
+    "show and status take several files: one after the other, and with --json one\n"
+    "JSON object a line (JSON Lines), each with its \"file\"; then a line a file\n"
+    "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
+    "\n"
+    "  --json             JSON output for show, module, status, check, get and list,\n"
+    "                     in the shapes of cli/schema/varnholt.schema.json\n"
     "  --                 every argument after it is an operand\n"
     "\n"
     "FILE must be an existing file; show, module, progress and status refuse one\n"
@@ -79,6 +94,8 @@ const std::vector<Verb>& Verbs() {
       {"check", {"FILE"}, {"--json"}, CheckFile},
       {"get", {"FILE", "SECTION", "KEY"}, {"--json"}, Get},
       {"set", {"FILE", "SECTION", "KEY", "VALUE"}, {}, Set},
+      {"list", {"FILE", "[SECTION]"}, {"--json"}, List},
+      {"unset", {"FILE", "SECTION", "[KEY]"}, {}, Unset},
   };
   return verbs;
 }

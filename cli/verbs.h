@@ -61,6 +61,8 @@ int Module(const Invocation& call);         // show.cpp
 int Progress(const Invocation& call);       // progress.cpp
 int Status(const Invocation& call);         // progress.cpp
 int CheckFile(const Invocation& call);      // check_report.cpp
+int List(const Invocation& call);           // list.cpp
+int Unset(const Invocation& call);          // list.cpp
 int Get(const Invocation& call);            // key_verbs.cpp
 int Set(const Invocation& call);            // key_verbs.cpp
 

@@ -204,6 +204,112 @@ class Cli(unittest.TestCase):
         self.assertNotIn("No INDEX", self.ok("module", self.file))
         self.assertIn("NAME                minus", out)
 
+    # several files
+
+    def test_show_and_status_take_several_files_as_json_lines(self):
+        finished = self.write("done.ini", "[SYSTEM]\nCOUNT=1\nINDEX=1\nINSTALLSTATUS=3\n[0]\nNAME=a\n")
+        missing = os.path.join(self.dir, "missing.ini")
+        for verb in ["show", "status"]:
+            with self.subTest(verb=verb):
+                result = self.run_cli(verb, self.file, missing, finished, "--json")
+                self.assertEqual(result.returncode, 1, "the worst of the files wins")
+                lines = self.json_lines(result.stdout, verb)
+                self.assertEqual([(line["file"], line["current_module"], line["finished"])
+                                  for line in lines], [(self.file, 4, False), (finished, 1, True)])
+                self.assertEqual(lines[1]["SYSTEM"]["INSTALLSTATUS"], 3)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "varnholt: " + missing + ": No such file or directory",
+                    self.file + ": at module 4 of 10, INSTALLSTATUS 0",
+                    missing + ": not read",
+                    finished + ": finished, INDEX 1 of 1, INSTALLSTATUS 3",
+                    "3 files: 1 finished, 1 running, 1 not read"])
+                one = self.run_cli(verb, self.file, "--json")
+                self.assertEqual((one.stderr, len(one.stdout.splitlines())), ("", 1))
+        self.assertEqual(self.ok("status", self.file, finished),
+                         self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
+        self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
+        shown = self.ok("show", self.file, finished)
+        self.assertEqual(shown.count("Process file "), 2)
+        self.assertIn("Run finished: INDEX 1 is past the last module.\n", shown)
+
+    def test_every_json_output_has_the_shape_of_the_schema(self):
+        gaps = self.write("gaps.ini", "[SYSTEM]\nCOUNT=5\nINDEX=9\n[1]\nNAME=x\n[9]\nX\n")
+        for args in [["show", self.file], ["show", gaps], ["module", self.file],
+                     ["module", gaps, "7"], ["status", self.file], ["get", self.file, "0", "NAME"],
+                     ["check", self.file], ["list", self.file], ["list", gaps, "9"]]:
+            with self.subTest(args=args):
+                self.json(*args)  # checked against the schema
+        result = self.run_cli("check", gaps, "--json")
+        self.json_lines(result.stdout, "check")
+        result = self.run_cli("get", gaps, "0", "NAME", "--json")
+        self.assertEqual(self.json_lines(result.stdout, "get")[0]["found"], False)
+        # Each verb that takes --json has its shape in the schema.
+        with open(SCHEMA) as f:
+            shapes = json.load(f)["$defs"]
+        verbs = re.findall(r"varnholt (\w+) .*\[--json\]", self.ok("--help"))
+        self.assertEqual([v for v in verbs if v not in shapes], [])
+
+    # list and unset
+
+    def test_list_shows_sections_and_keys_as_stored(self):
+        path = self.write("list.ini", b"[SYSTEM]\r\nCOUNT=1\r\n[0]\r\nNAME=\"a b\"\r\nX\r\n"
+                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n")
+        self.assertEqual(self.ok("list", path),
+                         "1: [SYSTEM]\n3: [0]\n7: [other]\n9: [0]  (not read: line 3 answers)\n")
+        self.assertEqual(self.ok("list", path, " 0 "),
+                         "3: [0]\n"
+                         "4:   NAME=\"a b\"\n"
+                         "5:   X  (reads as missing: no '=')\n"
+                         "6:   name=c  (not read: line 4 answers)\n"
+                         "9: [0]\n"
+                         "10:   NAME=d  (not read: an earlier section of this name answers)\n")
+        self.assertEqual(self.ok("list", path, "other"), "7: [other]\n8:   K=\\x1b\n")
+        keys = self.json("list", path, "0")
+        self.assertEqual(keys["keys"][:2], [{"key": "NAME", "line": 4, "stored": "\"a b\"",
+                                             "read": True},
+                                            {"key": "X", "line": 5, "stored": None,
+                                             "read": False}])
+        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False])
+        sections = self.json("list", path)["sections"]
+        self.assertEqual([(s["section"], s["line"], s["read"]) for s in sections],
+                         [("SYSTEM", 1, True), ("0", 3, True), ("other", 7, True), ("0", 9, False)])
+        result = self.run_cli("list", path, "none")
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "varnholt: " + path + ": no section [none]\n"))
+
+    def test_unset_removes_every_copy_and_keeps_every_other_byte(self):
+        text = (b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+                b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7\r\nNAME=c")
+        cases = [
+            (["0", "timeout"], "timeout in [0] removed: 4 lines\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\n; kept\r\n[1]\r\nNAME=b\r\n"
+             b"[0]\r\nNAME=c"),
+            (["0", "NAME"], "NAME in [0] removed: 2 lines\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+             b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7"),
+            (["0"], "[0] removed: 2 sections\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[1]\r\nNAME=b"),
+            ([" 1 "], "[1] removed: 1 section\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+             b"TIMEOUT\r\n; kept\r\n[0]\r\nTIMEOUT=7\r\nNAME=c"),
+        ]
+        for args, out, after in cases:
+            with self.subTest(args=args):
+                path = self.write("unset.ini", text)
+                self.assertEqual(self.ok("unset", path, *args), out)
+                self.assertEqual(self.bytes_of(path), after)
+        path = self.write("unset.ini", text)
+        for args, message in [(["0", "ID"], "no key ID in [0]"), (["2"], "no section [2]")]:
+            with self.subTest(args=args):
+                result = self.run_cli("unset", path, *args)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "varnholt: " + path + ": " + message + "\n"))
+                self.assertEqual(self.bytes_of(path), text)
+        utf16 = self.write("unicode.ini", "[SYSTEM]\r\nK=1\r\n".encode("utf-16"))
+        result = self.run_cli("unset", utf16, "SYSTEM", "K")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("UTF-16", result.stderr)
+
     # progress and status
 
     def counters(self, index):
@@ -657,7 +763,7 @@ class Cli(unittest.TestCase):
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE [FILE...]", "module FILE [INDEX]", "progress FILE",
-                     "status FILE [N|FILE...]",
+                     "status FILE [N|FILE...]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY", "set FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "

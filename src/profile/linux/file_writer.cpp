@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -200,17 +201,32 @@ Outcome RewriteInPlace(const LockedFile& file, const std::string& text, const Ed
   return Outcome::kFailed;
 }
 
-Outcome Store(LockedFile& file, std::string_view section, std::string_view key,
-              std::string_view value) {
+// What a write changes in the text it reads under the lock, or nothing.
+using Plan = std::function<std::optional<Edit>(std::string_view text)>;
+
+Outcome Store(LockedFile& file, const Plan& plan) {
   std::string text;
   if (!ReadAll(file, text)) return Outcome::kFailed;
   if (IsUtf16(text)) {
     errno = EILSEQ;
     return Outcome::kFailed;
   }
-  const Edit edit = PlanEdit(text, section, key, value);
-  if (const auto replaced = Replace(file, text, edit)) return *replaced;
-  return RewriteInPlace(file, text, edit);
+  const std::optional<Edit> edit = plan(text);
+  if (!edit) return Outcome::kStored;
+  if (const auto replaced = Replace(file, text, *edit)) return *replaced;
+  return RewriteInPlace(file, text, *edit);
+}
+
+// Follows the links at `path`, locks the file and stores what `plan` makes
+// of it; a file this write created goes again when the write fails.
+bool Write(const char* path, const Plan& plan) {
+  std::string target = path;
+  if (!FollowLinks(target)) return false;
+  LockedFile file;
+  if (!file.Open(target)) return false;
+  const Outcome outcome = Store(file, plan);
+  if (outcome == Outcome::kFailed) file.DiscardIfCreated();
+  return outcome == Outcome::kStored;
 }
 
 }  // namespace
@@ -219,13 +235,18 @@ bool WriteValue(const char* path, std::string_view section, std::string_view key
                 std::string_view value) {
   if (*path == '\0') return Fail(ENOENT);
   if (WriteRefusal(section, key, value) != nullptr) return Fail(EINVAL);
+  return Write(path, [&](std::string_view text) {
+    return std::optional(PlanEdit(text, section, key, value));
+  });
+}
+
+bool RemoveValues(const char* path, std::string_view section, std::optional<std::string_view> key) {
+  if (*path == '\0') return Fail(ENOENT);
   std::string target = path;
   if (!FollowLinks(target)) return false;
-  LockedFile file;
-  if (!file.Open(target)) return false;
-  const Outcome outcome = Store(file, section, key, value);
-  if (outcome == Outcome::kFailed) file.DiscardIfCreated();
-  return outcome == Outcome::kStored;
+  struct stat status {};
+  if (Sys().lstat(target.c_str(), &status) != 0) return errno == ENOENT;  // nothing to remove
+  return Write(path, [&](std::string_view text) { return PlanRemoval(text, section, key); });
 }
 
 }  // namespace varnholt::profile

@@ -1,6 +1,7 @@
 // Stores one value in a profile file, durably, keeping what the file is.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace varnholt::profile {
@@ -24,5 +25,11 @@ namespace varnholt::profile {
 // are in place, but a crash may still lose them.
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value);
+
+// Removes every line of `key` in each section named `section` of the file
+// at `path`, or without a key every such section (PlanRemoval), with the same lock and
+// the same replace-or-rewrite as WriteValue. A missing file, section or key
+// is nothing to remove: true, and nothing is written or created.
+bool RemoveValues(const char* path, std::string_view section, std::optional<std::string_view> key);
 
 }  // namespace varnholt::profile

@@ -1,8 +1,8 @@
 // The profile functions on platforms that lack them.
 #include "profile/linux/file_reader.h"
 #include "profile/linux/file_writer.h"
-#include "profile/text/syntax.h"
 #include "profile/profile.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::profile {
 
@@ -17,6 +17,11 @@ void ReadText(const char* section, const char* key, char* out, std::size_t size,
 
 bool WriteText(const char* section, const char* key, const char* value, const char* path) {
   return WriteValue(path, section, key, value);
+}
+
+bool RemoveText(const char* section, const char* key, const char* path) {
+  return RemoveValues(path, section,
+                      key != nullptr ? std::optional<std::string_view>(key) : std::nullopt);
 }
 
 }  // namespace varnholt::profile
