@@ -76,7 +76,7 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
     if (!json) {
       Print(std::to_string(section->line) + ": [" + Printable(section->name) + "]\n");
     }
-    for (const OutlineKey& key : file.outline().Keys(*section)) {
+    file.outline().EachKeyWithStatus(*section, [&](const OutlineKey& key) {
       const std::string unread = Unread(key);
       if (json) {
         JsonObject entry;
@@ -93,7 +93,8 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
               (unread.empty() ? "" : "  (" + unread + ")") + "\n");
       }
       first = false;
-    }
+      return true;
+    });
   }
   if (json) Print("]}\n");
 }

@@ -92,22 +92,31 @@ const OutlineSection* Outline::Find(std::string_view name) const {
   return &sections_[*found];
 }
 
+std::vector<uint32_t> Outline::RepeatsOf(const OutlineSection& section) const {
+  std::vector<std::string_view> names;
+  std::vector<uint32_t> lines;
+  EachKey(section, [&](const OutlineKey& key) {
+    names.push_back(key.name);
+    lines.push_back(key.line);
+    return true;
+  });
+  std::vector<uint32_t> repeats(names.size(), 0);
+  if (!section.effective) return repeats;
+  const std::vector<uint32_t> order = ByName(names, 0, [](std::string_view n) { return n; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (CompareNames(names[order[i - 1]], names[order[i]]) != 0) continue;
+    const uint32_t before = order[i - 1];
+    repeats[order[i]] = repeats[before] != 0 ? repeats[before] : lines[before];
+  }
+  return repeats;
+}
+
 std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
   std::vector<OutlineKey> keys;
-  EachKey(section, [&](const OutlineKey& key) {
+  EachKeyWithStatus(section, [&](const OutlineKey& key) {
     keys.push_back(key);
     return true;
   });
-  if (!section.effective) return keys;
-  const std::vector<uint32_t> order = ByName(keys, 0, [](const OutlineKey& k) { return k.name; });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const OutlineKey& before = keys[order[i - 1]];
-    OutlineKey& key = keys[order[i]];
-    if (CompareNames(before.name, key.name) != 0) continue;
-    key.status = OutlineKey::Status::kRepeated;
-    key.answered_by =
-        before.status == OutlineKey::Status::kRepeated ? before.answered_by : before.line;
-  }
   return keys;
 }
 

@@ -77,9 +77,15 @@ class Outline {
   // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
-  // The key lines of `section`, in file order, each with its status. Walks
-  // its lines: linear in the section, and four bytes a key beside the keys.
+  // The key lines of `section`, in file order, each with its status.
   std::vector<OutlineKey> Keys(const OutlineSection& section) const;
+
+  // Calls `each(const OutlineKey&)` for the key lines of `section` in file
+  // order, each with its status, until it returns false: Keys without
+  // holding them, in four bytes a key (a repeated key's first line) beside
+  // a sort of the names.
+  template <typename Each>
+  void EachKeyWithStatus(const OutlineSection& section, Each&& each) const;
 
   // Calls `each(const OutlineKey&)` for the key lines of `section` in file
   // order until it returns false. Keeps nothing: a repeated key is not told
@@ -102,6 +108,10 @@ class Outline {
   std::vector<OutlineSection> sections_;
   // The sections with a name, by name as reads match it, then in file order.
   std::vector<uint32_t> by_name_;
+
+  // For each key line of `section` in file order, the line of the first
+  // key of its name when it is a repeat, or 0.
+  std::vector<uint32_t> RepeatsOf(const OutlineSection& section) const;
 };
 
 template <typename Each>
@@ -124,6 +134,20 @@ void Outline::EachKey(const OutlineSection& section, Each&& each) const {
                                       : OutlineKey::Status::kEffective;
     if (!each(static_cast<const OutlineKey&>(key))) return;
   }
+}
+
+template <typename Each>
+void Outline::EachKeyWithStatus(const OutlineSection& section, Each&& each) const {
+  const std::vector<uint32_t> repeats = RepeatsOf(section);
+  std::size_t i = 0;
+  EachKey(section, [&](const OutlineKey& line) {
+    OutlineKey key = line;
+    if (const uint32_t first = repeats[i++]; first != 0) {
+      key.status = OutlineKey::Status::kRepeated;
+      key.answered_by = first;
+    }
+    return each(static_cast<const OutlineKey&>(key));
+  });
 }
 
 // The key of `keys` that reads of `name` answer from, or null; blanks around
