@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "output.h"
 #include "profile/profile.h"
+#include "profile/text/syntax.h"
 #include "profile/text/write_rules.h"
 #include "verbs.h"
 
@@ -19,7 +20,7 @@ std::optional<std::string> ReadBackRefusal(std::string_view value) {
   const std::string as = Quoted(value) + " would read back as " +
                          Quoted(back.substr(0, VARNHOLT_TEXT_SIZE - 1)) + ": ";
   if (back.size() != value.size()) {
-    return as + (profile::StoredName(value).size() != value.size()
+    return as + (profile::Trim(value).size() != value.size()
                      ? "reads trim the blanks around a value"
                      : "reads drop one pair of matching quotes around a value");
   }
@@ -82,8 +83,8 @@ int Set(const Invocation& call) {
     }
     throw FileFailure(path, Printable(key) + " not stored", errno);
   }
-  const std::string stored = "[" + Printable(profile::StoredName(section)) + "] " +
-                             Printable(profile::StoredName(key)) + "=" + Printable(value);
+  const std::string stored = "[" + Printable(profile::Trim(section)) + "] " +
+                             Printable(profile::Trim(key)) + "=" + Printable(value);
   Stored(path, stored);
   Print(stored + "\n");
   return kOk;
