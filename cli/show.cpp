@@ -65,8 +65,9 @@ struct ModuleView {
 };
 
 ModuleView ViewOf(const Snapshot& file, int32_t index, int32_t current) {
-  return {index, index == current, file.ModuleSection(index) != nullptr, file.Description(index),
-          file.Counters(index)};
+  const Snapshot::ModuleRecords records = file.Module(index);
+  return {index, index == current, file.ModuleSection(index) != nullptr, records.description,
+          records.counters};
 }
 
 // The one JSON shape of a module, in show's list and from module alike.
@@ -161,9 +162,9 @@ class TextTable : public Renderer {
     // most 259 bytes, so a row stays short).
     widths_ = {2 + std::to_string(std::max(system.COUNT - 1, 0)).size(), 25, 7};
     for (const int32_t i : file.ModulesWithSections(0, system.COUNT)) {
-      const ModuleInvariableInfo module = file.Description(i);
-      widths_[1] = std::max(widths_[1], DisplayWidth(Printable(module.NAME)));
-      widths_[2] = std::max(widths_[2], DisplayWidth(Printable(module.TYPE)));
+      const auto [name, type] = file.NameAndType(i);
+      widths_[1] = std::max(widths_[1], DisplayWidth(Printable(name)));
+      widths_[2] = std::max(widths_[2], DisplayWidth(Printable(type)));
     }
     std::vector<std::string> header = {"  #", kNameKey, kTypeKey};
     for (const auto& f : kCounterColumns) header.emplace_back(f.key);

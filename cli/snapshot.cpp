@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,39 +18,62 @@
 namespace varnholt::cli {
 namespace {
 
-// A record filled from one section's keys, field by field as the library's
-// readers fill it from the file, in one walk of the section.
-template <typename Record, std::size_t N>
-Record Fill(const profile::Outline& outline, const profile::OutlineSection* section,
-            const records::Field<Record> (&table)[N]) {
-  std::array<std::optional<profile::OutlineKey>, N> found;
-  if (section != nullptr) {
-    outline.EachKey(*section, [&](const profile::OutlineKey& key) {
-      for (std::size_t i = 0; i < N; ++i) {
-        if (!found[i] && profile::NamesMatch(key.name, table[i].key)) found[i] = key;
-      }
-      return true;
-    });
+// The lines that reads of some keys of one section answer from, found in
+// one walk of the section, and the records filled from them field by field
+// as the library's readers fill them from the file.
+class KeyLines {
+ public:
+  template <typename Record, std::size_t N>
+  KeyLines& Want(const records::Field<Record> (&table)[N]) {
+    for (const auto& f : table) keys_.push_back({f.key, std::nullopt});
+    return *this;
   }
-  const auto line_of = [&](const char* key) -> const profile::OutlineKey* {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (table[i].key == key) return found[i] ? &*found[i] : nullptr;
+
+  KeyLines& Walk(const profile::Outline& outline, const profile::OutlineSection* section) {
+    if (section == nullptr) return *this;
+    std::size_t left = keys_.size();
+    outline.EachKey(*section, [&](const profile::OutlineKey& key) {
+      for (Wanted& w : keys_) {
+        if (!w.line && profile::NamesMatch(key.name, w.key)) {
+          w.line = key;
+          --left;
+        }
+      }
+      return left > 0;
+    });
+    return *this;
+  }
+
+  template <typename Record, std::size_t N>
+  Record Fill(const records::Field<Record> (&table)[N]) const {
+    struct FromLines {
+      const KeyLines& lines;
+      void Text(const char* key, records::Text& out) {
+        profile::CopyText(profile::TextOf(lines.Of(key)), out, sizeof out);
+      }
+      int32_t Integer(const char* key, int32_t fallback) {
+        return profile::IntegerOf(lines.Of(key), fallback);
+      }
+    };
+    Record record{};
+    records::FillFields(record, table, FromLines{*this});
+    return record;
+  }
+
+  const profile::OutlineKey* Of(const char* key) const {
+    for (const Wanted& w : keys_) {
+      if (w.key == key) return w.line ? &*w.line : nullptr;
     }
     return nullptr;
+  }
+
+ private:
+  struct Wanted {
+    const char* key;
+    std::optional<profile::OutlineKey> line;
   };
-  struct FromOutline {
-    decltype(line_of)& lines;
-    void Text(const char* key, records::Text& out) {
-      profile::CopyText(profile::TextOf(lines(key)), out, sizeof out);
-    }
-    int32_t Integer(const char* key, int32_t fallback) {
-      return profile::IntegerOf(lines(key), fallback);
-    }
-  };
-  Record record{};
-  records::FillFields(record, table, FromOutline{line_of});
-  return record;
-}
+  std::vector<Wanted> keys_;
+};
 
 }  // namespace
 
@@ -89,15 +111,37 @@ std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
 }
 
 SystemModuleInfo Snapshot::System() const {
-  return Fill(outline_, outline_.Find(keys::kSystem), records::kSystemModuleInfo);
+  return KeyLines()
+      .Want(records::kSystemModuleInfo)
+      .Walk(outline_, outline_.Find(keys::kSystem))
+      .Fill(records::kSystemModuleInfo);
 }
 
 ModuleInvariableInfo Snapshot::Description(int32_t index) const {
-  return Fill(outline_, ModuleSection(index), records::kModuleInvariableInfo);
+  return Module(index).description;
 }
 
 ModuleChangeInfo Snapshot::Counters(int32_t index) const {
-  return Fill(outline_, ModuleSection(index), records::kModuleChangeInfo);
+  return Module(index).counters;
+}
+
+Snapshot::ModuleRecords Snapshot::Module(int32_t index) const {
+  KeyLines lines;
+  lines.Want(records::kModuleInvariableInfo)
+      .Want(records::kModuleChangeInfo)
+      .Walk(outline_, ModuleSection(index));
+  return {lines.Fill(records::kModuleInvariableInfo), lines.Fill(records::kModuleChangeInfo)};
+}
+
+std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
+  constexpr records::Field<ModuleInvariableInfo> kShown[] = {
+      records::FieldOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME),
+      records::FieldOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE),
+  };
+  KeyLines lines;
+  lines.Want(kShown).Walk(outline_, ModuleSection(index));
+  const ModuleInvariableInfo module = lines.Fill(kShown);
+  return {module.NAME, module.TYPE};
 }
 
 int32_t Snapshot::CurrentIndex() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile/text/outline.h"
@@ -41,6 +42,14 @@ class Snapshot {
   SystemModuleInfo System() const;
   ModuleInvariableInfo Description(int32_t index) const;
   ModuleChangeInfo Counters(int32_t index) const;
+  // Both records of module `index`, from one walk of its section.
+  struct ModuleRecords {
+    ModuleInvariableInfo description;
+    ModuleChangeInfo counters;
+  };
+  ModuleRecords Module(int32_t index) const;
+  // Its NAME and TYPE alone.
+  std::pair<std::string, std::string> NameAndType(int32_t index) const;
   // The module the current-module readers address.
   int32_t CurrentIndex() const;
   // Whether INDEX reads as missing (no key, or an empty value): the current
