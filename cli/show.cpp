@@ -66,8 +66,7 @@ struct ModuleView {
 
 ModuleView ViewOf(const Snapshot& file, int32_t index, int32_t current) {
   const Snapshot::ModuleRecords records = file.Module(index);
-  return {index, index == current, file.ModuleSection(index) != nullptr, records.description,
-          records.counters};
+  return {index, index == current, records.has_section, records.description, records.counters};
 }
 
 // The one JSON shape of a module, in show's list and from module alike.

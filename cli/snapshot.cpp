@@ -62,14 +62,14 @@ class KeyLines {
 
   const profile::OutlineKey* Of(const char* key) const {
     for (const Wanted& w : keys_) {
-      if (w.key == key) return w.line ? &*w.line : nullptr;
+      if (w.key.data() == key) return w.line ? &*w.line : nullptr;
     }
     return nullptr;
   }
 
  private:
   struct Wanted {
-    const char* key;
+    std::string_view key;  // the table's, so that Of can tell it by its address
     std::optional<profile::OutlineKey> line;
   };
   std::vector<Wanted> keys_;
@@ -126,11 +126,13 @@ ModuleChangeInfo Snapshot::Counters(int32_t index) const {
 }
 
 Snapshot::ModuleRecords Snapshot::Module(int32_t index) const {
+  const profile::OutlineSection* section = ModuleSection(index);
   KeyLines lines;
   lines.Want(records::kModuleInvariableInfo)
       .Want(records::kModuleChangeInfo)
-      .Walk(outline_, ModuleSection(index));
-  return {lines.Fill(records::kModuleInvariableInfo), lines.Fill(records::kModuleChangeInfo)};
+      .Walk(outline_, section);
+  return {section != nullptr, lines.Fill(records::kModuleInvariableInfo),
+          lines.Fill(records::kModuleChangeInfo)};
 }
 
 std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {

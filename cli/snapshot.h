@@ -42,8 +42,10 @@ class Snapshot {
   SystemModuleInfo System() const;
   ModuleInvariableInfo Description(int32_t index) const;
   ModuleChangeInfo Counters(int32_t index) const;
-  // Both records of module `index`, from one walk of its section.
+  // Both records of module `index`, from one walk of its section, and
+  // whether the file has that section.
   struct ModuleRecords {
+    bool has_section;
     ModuleInvariableInfo description;
     ModuleChangeInfo counters;
   };
