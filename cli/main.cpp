@@ -61,7 +61,7 @@ constexpr char kHelpText[] =
     "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
     "\n"
     "  --json             JSON output for show, module, status, check, get and list,\n"
-    "                     in the shapes of cli/schema/varnholt.schema.json\n"
+    "                     in the shapes of share/varnholt/varnholt.schema.json\n"
     "  --                 every argument after it is an operand\n"
     "\n"
     "FILE must be an existing file; show, module, progress and status refuse one\n"

@@ -16,6 +16,9 @@ if(WIN32)
 endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The shapes of the command's JSON, for tools that read it.
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/varnholt)
 endif()
 
 set(_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Varnholt)

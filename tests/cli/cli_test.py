@@ -204,6 +204,31 @@ class Cli(unittest.TestCase):
         self.assertNotIn("No INDEX", self.ok("module", self.file))
         self.assertIn("NAME                minus", out)
 
+    def test_outside_the_run_show_and_module_name_the_section_read(self):
+        read = "The current-module functions still read and write section [{}].\n"
+        lacks = ("The current-module functions read section [{}], which the file lacks: "
+                 "every value is its default.\n")
+        cases = [
+            ("[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n",
+             "Run finished: INDEX 1 is past the last module.\n" + lacks.format(1)),
+            # progress on a finished run writes the [COUNT] section it reads.
+            ("[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n[1]\nREDAYINSTALL=1\n",
+             "Run finished: INDEX 1 is past the last module.\n" + read.format(1)),
+            ("[SYSTEM]\nCOUNT=1\n[-1]\nNAME=m\n",
+             "No INDEX: the current module is section -1.\n" + read.format(-1)),
+            ("[SYSTEM]\nCOUNT=1\nINDEX=\n",
+             "No INDEX: the current module is section -1.\n" + lacks.format(-1)),
+            ("[SYSTEM]\nCOUNT=1\nINDEX=-3\n", "INDEX -3 is before the first module.\n" +
+             lacks.format(-3)),
+        ]
+        for text, said in cases:
+            with self.subTest(text=text):
+                path = self.write("outside.ini", text)
+                self.assertIn(said, self.ok("show", path))
+                self.assertIn(said, self.ok("module", path))
+                self.assertNotIn(said, self.ok("module", path, "0"))
+        self.assertNotIn("current-module functions", self.ok("show", self.file))
+
     # several files
 
     def test_show_and_status_take_several_files_as_json_lines(self):

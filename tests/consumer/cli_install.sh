@@ -7,3 +7,4 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$1" --prefix "$work" >/dev/null
 "$work/bin/varnholt" --version
 "$work/bin/varnholt" show "$2" | grep -q "Office suite"
+test -s "$work/share/varnholt/varnholt.schema.json"
