@@ -253,6 +253,15 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("status", self.file, finished),
                          self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
+        # The second of two operands is N when it looks like a number or names
+        # no file; "./5" is the file.
+        shutil.copy(finished, os.path.join(self.dir, "5"))
+        run = lambda *args: subprocess.run([BINARY, "status", *args], cwd=self.dir, text=True,
+                                           capture_output=True, timeout=60)
+        self.assertEqual(run("process.ini", "./5").stdout,
+                         "process.ini: INSTALLSTATUS=0\n./5: INSTALLSTATUS=3\n")
+        self.assertEqual(run("process.ini", "5").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=5\n")
         shown = self.ok("show", self.file, finished)
         self.assertEqual(shown.count("Process file "), 2)
         self.assertIn("Run finished: INDEX 1 is past the last module.\n", shown)
