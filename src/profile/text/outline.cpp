@@ -46,7 +46,6 @@ Outline::Outline(std::string_view text) : text_(text) {
   }
   const std::size_t start = ByteOrderMarkLength(text);
   byte_order_mark_ = start > 0;
-  sections_.back().begin = start;
   uint32_t number = 1;
   for (std::size_t pos = start; pos < text.size(); ++number) {
     const std::size_t end = FindLineBreak(text, pos);
@@ -65,7 +64,6 @@ Outline::Outline(std::string_view text) : text_(text) {
       OutlineSection& section = sections_.emplace_back();
       section.line = number;
       section.name = line.name;
-      section.begin = next;
     } else if (line.kind == Line::Kind::kUnclosedHeader) {
       unclosed_headers_.push_back({number, sections_.size() - 1});
     }
@@ -81,6 +79,13 @@ Outline::Outline(std::string_view text) : text_(text) {
     section.first_of_name =
         section.effective ? section.line : sections_[by_name_[i - 1]].first_of_name;
   }
+}
+
+std::size_t Outline::LinesOf(const OutlineSection& section) const {
+  if (&section == &sections_.front()) return ByteOrderMarkLength(text_);
+  const auto name_end =
+      static_cast<std::size_t>(section.name.data() - text_.data()) + section.name.size();
+  return SkipLineBreak(text_, FindLineBreak(text_, name_end));
 }
 
 const OutlineSection* Outline::Find(std::string_view name) const {

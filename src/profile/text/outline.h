@@ -4,8 +4,8 @@
 // own scanner, so that a tool which shows or checks a file in one pass sees
 // exactly what reads key by key would. Read-only.
 //
-// It keeps a few bytes per section (its name, where its lines start, two
-// line numbers) and nothing per key: the keys of a section are read from
+// It keeps a few bytes per section (its name, two line numbers, a place in
+// an index by name) and nothing per key: the keys of a section are read from
 // the text when asked for.
 #pragma once
 
@@ -38,9 +38,10 @@ struct OutlineSection {
   uint32_t line = 0;           // of its header; 0 for the lines before the first header
   uint32_t first_of_name = 0;  // the header line of the one of its name that reads answer from
   bool effective = false;      // the one that reads of its name answer from
-  std::string_view name;       // trimmed; empty for the lines before the first header
-  std::size_t begin = 0;       // its first line after the header, in the text; it
-                               // ends at the next header or the end of the text
+  // Trimmed; empty for the lines before the first header. It points into
+  // the header line, so its lines start on the next line, and they end at
+  // the next header or the end of the text.
+  std::string_view name;
 };
 
 // A line that starts with '[' but has no ']': reads skip it, and the lines
@@ -109,6 +110,9 @@ class Outline {
   // The sections with a name, by name as reads match it, then in file order.
   std::vector<uint32_t> by_name_;
 
+  // Where the lines of `section` start in the text.
+  std::size_t LinesOf(const OutlineSection& section) const;
+
   // For each key line of `section` in file order, the line of the first
   // key of its name when it is a repeat, or 0.
   std::vector<uint32_t> RepeatsOf(const OutlineSection& section) const;
@@ -116,9 +120,10 @@ class Outline {
 
 template <typename Each>
 void Outline::EachKey(const OutlineSection& section, Each&& each) const {
+  if (utf16_) return;
   const bool outside = &section == &sections_.front();
   uint32_t number = section.line + 1;
-  for (std::size_t pos = section.begin; pos < text_.size(); ++number) {
+  for (std::size_t pos = LinesOf(section); pos < text_.size(); ++number) {
     const std::size_t end = FindLineBreak(text_, pos);
     const Line line = ReadLine(text_.substr(pos, end - pos));
     pos = SkipLineBreak(text_, end);
