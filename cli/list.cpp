@@ -45,7 +45,7 @@ std::string Unread(const OutlineKey& key) {
 
 void ListSections(const std::string& path, const Snapshot& file, bool json) {
   const auto& sections = file.outline().sections();
-  if (json) Print("{\"file\":" + JsonString(path) + ",\"sections\":[");
+  if (json) Print(JsonObject().String("file", path).OpenList("sections"));
   for (std::size_t i = 1; i < sections.size(); ++i) {
     const OutlineSection& s = sections[i];
     if (json) {
@@ -68,8 +68,8 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
   const std::vector<const OutlineSection*> found = SectionsNamed(file, name);
   if (found.empty()) throw Failure{kFailed, path + ": no section [" + Printable(name) + "]"};
   if (json) {
-    Print("{\"file\":" + JsonString(path) + ",\"section\":" + JsonString(found.front()->name) +
-          ",\"keys\":[");
+    Print(
+        JsonObject().String("file", path).String("section", found.front()->name).OpenList("keys"));
   }
   bool first = true;
   for (const OutlineSection* section : found) {

@@ -173,6 +173,10 @@ JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject
   return Raw(name, list);
 }
 
+std::string JsonObject::OpenList(std::string_view name) const {
+  return "{" + members_ + (members_.empty() ? "" : ",") + JsonString(name) + ":[";
+}
+
 JsonObject& JsonObject::Null(std::string_view name) {
   return Raw(name, "null");
 }

@@ -54,6 +54,10 @@ class JsonObject {
   // A member whose value is JSON already.
   JsonObject& Raw(std::string_view name, const std::string& json);
   std::string str() const { return "{" + members_ + "}"; }
+  // The object up to a last member `name`, a list whose items, each
+  // preceded by "," but the first, and then "]}" are written after it: a
+  // list streamed as it is made.
+  std::string OpenList(std::string_view name) const;
 
  private:
   std::string members_;

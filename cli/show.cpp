@@ -213,8 +213,7 @@ class JsonDocument : public Renderer {
  public:
   void Begin(const std::string& path, const Snapshot& file,
              const SystemModuleInfo& system) override {
-    const std::string text = RunJson(path, file, system).str();
-    Print(text.substr(0, text.size() - 1) + ",\"modules\":[");
+    Print(RunJson(path, file, system).OpenList("modules"));
   }
 
   void Add(const Row& row) override {
