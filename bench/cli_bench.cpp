@@ -1,61 +1,71 @@
-// The command's show on large process files, beside one parse of the same
-// file by Python's configparser, the INI reader an operator would reach for.
-// Both are timed as whole child processes, start-up included. (A child's
-// peak memory is not taken here: after a spawn the kernel counts the
-// parent's too. /usr/bin/time -f %M gives it.)
+// The command's show, text and JSON, on large process files whose modules
+// are all listed, beside one parse of the same file by Python's
+// configparser, the INI reader an operator would reach for. All are timed
+// as whole child processes, start-up included. Before the timing each is
+// run once under /usr/bin/time, which gives its peak memory, and its output
+// is checked to hold a row for every module: a benchmark that does less
+// work than it names fails.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "fixture.h"
-
-extern char** environ;
 
 namespace varnholt::bench {
 namespace {
 
-// Runs `args` with standard output to /dev/null.
-void RunChild(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + args[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
+// Runs `args` once to measure and check it (`rows`: how many times `row`
+// must be in its output), then times it.
+void Time(benchmark::State& state, const std::vector<std::string>& args, const std::string& row,
+          std::size_t rows) {
+  const ChildRun once = MeasureChild(args);
+  const std::size_t shown = Occurrences(once.output, row);
+  if (shown != rows) {
+    state.SkipWithError(
+        ("printed " + std::to_string(shown) + " rows, not " + std::to_string(rows)).c_str());
+    return;
+  }
+  for (auto _ : state) RunChild(args);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_MB"] = once.peak_mb;
 }
 
-void Time(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) RunChild(args);
+std::size_t Modules(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
 }
 
 void CliShow(benchmark::State& state) {
-  const Fixture& file = ProcessFile(static_cast<int>(state.range(0)), 0);
-  Time(state, {VARNHOLT_CLI, "show", file.path});
+  const Fixture& file = ProcessFile(static_cast<int>(Modules(state)), 0);
+  // Every row ends in its REDAYINSTALL, after a typical TYPE column.
+  Time(state, {VARNHOLT_CLI, "show", file.path}, "\\type ", Modules(state));
+}
+
+void CliShowJson(benchmark::State& state) {
+  const Fixture& file = ProcessFile(static_cast<int>(Modules(state)), 0);
+  Time(state, {VARNHOLT_CLI, "show", file.path, "--json"}, "\"section\":\"", Modules(state));
 }
 
 void ConfigParser(benchmark::State& state) {
-  const Fixture& file = ProcessFile(static_cast<int>(state.range(0)), 0);
-  Time(state, {"python3", "-c",
-               "import configparser, sys\n"
-               "configparser.ConfigParser(interpolation=None).read(sys.argv[1])",
-               file.path});
+  const Fixture& file = ProcessFile(static_cast<int>(Modules(state)), 0);
+  Time(state,
+       {"python3", "-c",
+        "import configparser, sys\n"
+        "p = configparser.ConfigParser(interpolation=None)\n"
+        "p.read(sys.argv[1])\n"
+        "print('section\\n' * len(p.sections()), end='')",
+        file.path},
+       "section\n", Modules(state) + 1);
 }
 
 BENCHMARK(CliShow)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CliShowJson)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -39,8 +39,10 @@ void Fields(std::string& text, const records::Field<Record> (&table)[N], const s
 
 std::string Generate(int modules, int current) {
   std::string text = "; Process file of a generated roll-out\r\n[SYSTEM]\r\n";
-  Fields(text, records::kSystemModuleInfo, "C:\\Setup\\Run", [current](const char* key) {
-    return std::strcmp(key, keys::kIndex) == 0 ? std::to_string(current) : std::string("0");
+  Fields(text, records::kSystemModuleInfo, "C:\\Setup\\Run", [&](const char* key) {
+    if (std::strcmp(key, keys::kIndex) == 0) return std::to_string(current);
+    if (std::strcmp(key, keys::kCount) == 0) return std::to_string(modules);
+    return std::string("0");
   });
   for (int m = 0; m < modules; ++m) {
     const std::string n = std::to_string(m);
@@ -78,6 +80,12 @@ const Fixture& ProcessFile(int modules, int current) {
     std::ofstream(f.path, std::ios::binary) << f.text;
   }
   return f;
+}
+
+std::string WriteBenchFile(const std::string& name, const std::string& text) {
+  const std::string path = BenchFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
 std::size_t BytesTo(const Fixture& fixture, const std::string& section, const char* key) {

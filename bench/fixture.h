@@ -1,6 +1,6 @@
 // Generated process files for the benchmarks: a "SYSTEM" section first,
 // then one section per module, each walking its record's fields with
-// values of typical length, CRLF line breaks.
+// values of typical length, CRLF line breaks; and files of other shapes.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,16 @@ struct Fixture {
   std::string text;
 };
 
-// The process file of `modules` modules whose "INDEX" is `current`, written
+// The process file of `modules` modules ("COUNT" is `modules`, each has its
+// section) whose "INDEX" is `current`, written
 // once into the benchmark folder (VARNHOLT_BENCH_DIR, or the temp folder).
 const Fixture& ProcessFile(int modules, int current);
 
 // The folder the files are in.
 std::string BenchFolder();
+
+// Writes `text` to the file `name` in the benchmark folder; returns its path.
+std::string WriteBenchFile(const std::string& name, const std::string& text);
 
 // How many bytes a reader needs to see to find `key` of `section`: up to the
 // end of the key's line.

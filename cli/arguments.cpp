@@ -18,6 +18,7 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// "[INDEX]", or "[FILE...]" for any number of them.
 bool IsOptional(std::string_view operand) {
   return operand.front() == '[';
 }
@@ -94,9 +95,9 @@ std::string Wrapped(const std::string& text) {
   return out + line + "\n";
 }
 
-// "FILE...": one or more.
+// "FILE..." (one or more) or "[FILE...]" (any number).
 bool IsRepeated(std::string_view operand) {
-  return operand.ends_with("...");
+  return operand.ends_with("...") || operand.ends_with("...]");
 }
 
 }  // namespace

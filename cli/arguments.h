@@ -15,9 +15,10 @@ struct Invocation;
 
 struct Verb {
   std::string_view name;
-  std::vector<std::string_view> operands;  // an optional one in brackets: "[INDEX]";
-                                           // the last one repeated: "FILE..."
-  std::vector<std::string_view> options;   // from Options()
+  // An optional one in brackets ("[INDEX]"); the last may be repeated,
+  // once or more ("FILE...") or any number of times ("[FILE...]").
+  std::vector<std::string_view> operands;
+  std::vector<std::string_view> options;  // from Options()
   int (*run)(const Invocation&);
   bool needs_an_option = false;  // at least one of `options` must be given
   // What the verb does, in lines of at most 58 columns, each ended by '\n'.

@@ -51,7 +51,7 @@ void ForEachField(Records kind, Visit&& visit) {
 std::optional<KnownField> FindField(Records kind, std::string_view name) {
   std::optional<KnownField> found;
   ForEachField(kind, [&](const KnownField& f) {
-    if (!found && profile::SameName(f.key, name)) found = f;
+    if (!found && profile::NamesMatch(f.key, name)) found = f;
   });
   return found;
 }
@@ -69,7 +69,7 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t above = row[j];
-      const bool same = profile::SameName(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      const bool same = profile::NamesMatch(a.substr(i - 1, 1), b.substr(j - 1, 1));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = above;
     }
@@ -134,7 +134,7 @@ class Checker {
     f.raw = key.value;
     if (key.status != OutlineKey::Status::kEffective) return f;
     f.integer = field && field->integer;
-    f.value = f.integer ? std::to_string(profile::ReadInt(&key, field->fallback))
+    f.value = f.integer ? std::to_string(profile::IntegerOf(&key, field->fallback))
                         : std::string(profile::TextOf(&key).substr(0, kLongestText));
     return f;
   }
@@ -201,7 +201,7 @@ class Checker {
   void Section(std::size_t i) {
     const OutlineSection& section = outline_.sections()[i];
     if (section.line == 0) {
-      outline_.ForEachKey(section, [&](const OutlineKey& key) {
+      outline_.EachKeyWithStatus(section, [&](const OutlineKey& key) {
         if (Hash(section, key)) return;
         Report(OnKey(section, key, true,
                      "key " + Quoted(key.name) +
@@ -210,7 +210,7 @@ class Checker {
       });
       return;
     }
-    HeaderTail(outline_.sections()[i - 1], section);
+    HeaderTail(section);
     if (!section.effective) {
       Report(OnHeader(section, true,
                       "section " + Header(section.name) + " repeats the one on line " +
@@ -218,7 +218,7 @@ class Checker {
       return;
     }
     std::optional<Records> kind;
-    if (profile::SameName(keys::kSystem, section.name)) {
+    if (profile::NamesMatch(keys::kSystem, section.name)) {
       kind = Records::kSystem;
     } else if (const auto index = ModuleIndexOf(section.name)) {
       kind = Records::kModule;
@@ -226,16 +226,17 @@ class Checker {
     } else {
       Foreign(section);
     }
-    outline_.ForEachKey(section, [&](const OutlineKey& key) { Key(section, key, kind); });
+    outline_.EachKeyWithStatus(section, [&](const OutlineKey& key) { Key(section, key, kind); });
   }
 
   // Reads take a header line up to its last ']' and drop what follows.
-  // A section's lines end where the next header line starts.
-  void HeaderTail(const OutlineSection& before, const OutlineSection& section) {
+  void HeaderTail(const OutlineSection& section) {
     const std::string_view text = file_.text();
-    const std::string_view line =
-        text.substr(before.end, profile::FindLineBreak(text, before.end) - before.end);
-    const std::string_view tail = profile::Trim(line.substr(line.rfind(']') + 1));
+    const std::size_t name_end =
+        static_cast<std::size_t>(section.name.data() - text.data()) + section.name.size();
+    const std::string_view rest =
+        text.substr(name_end, profile::FindLineBreak(text, name_end) - name_end);
+    const std::string_view tail = profile::Trim(rest.substr(rest.rfind(']') + 1));
     if (tail.empty() || tail.front() == ';') return;
     Report(OnHeader(section, true,
                     "text after ']' is dropped: reads take this line as the header " +
@@ -338,10 +339,10 @@ class Checker {
 
   void IntegerValue(const OutlineSection& section, const OutlineKey& key, const KnownField& field,
                     Records kind) {
-    const int32_t reads = profile::ReadInt(&key, field.fallback);
+    const int32_t reads = profile::IntegerOf(&key, field.fallback);
     if (profile::TextOf(&key).empty()) {
       // An empty INDEX is the run's note: its readers differ on it.
-      if (kind == Records::kSystem && profile::SameName(key.name, keys::kIndex)) return;
+      if (kind == Records::kSystem && profile::NamesMatch(key.name, keys::kIndex)) return;
       Report(OnKey(section, key, false,
                    Quoted(key.name) + " is empty: it reads as " + std::to_string(reads), field));
     } else if (key.value != std::to_string(reads)) {
@@ -394,9 +395,9 @@ class Checker {
       run_notes_.push_back({1, &Checker::NoSystem});
       return;
     }
-    const std::optional<OutlineKey> count = outline_.Answer(*system, keys::kCount);
-    index_ = outline_.Answer(*system, keys::kIndex);
-    count_ = profile::ReadInt(count ? &*count : nullptr, kCountField.fallback);
+    const std::optional<OutlineKey> count = outline_.FindKey(*system, keys::kCount);
+    index_ = outline_.FindKey(*system, keys::kIndex);
+    count_ = profile::IntegerOf(count ? &*count : nullptr, kCountField.fallback);
     current_ = file_.CurrentIndex();
     if (file_.IndexMissing() || current_ < 0 || current_ > count_) {
       run_notes_.push_back({index_ ? index_->line : system->line, &Checker::IndexNote});

@@ -31,8 +31,8 @@ std::optional<int32_t> IntegerIn(const records::Field<Record> (&table)[N], std::
 // The fallback of `key` when the library reads it as an integer in
 // `section` ("SYSTEM" or a module's), or nothing.
 std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key) {
-  section = profile::StoredName(section);
-  key = profile::StoredName(key);
+  section = profile::Trim(section);
+  key = profile::Trim(key);
   if (profile::NamesMatch(section, keys::kSystem))
     return IntegerIn(records::kSystemModuleInfo, key);
   if (!ModuleIndexOf(section)) return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key
 // drop its own and `keep_quotes` asks to keep them.
 std::string StoredForm(const std::string& value, bool keep_quotes) {
   const bool loses_quotes = profile::ReadsBackAs(value).size() != value.size() &&
-                            profile::StoredName(value).size() == value.size();
+                            profile::Trim(value).size() == value.size();
   return keep_quotes && loses_quotes ? "\"" + value + "\"" : value;
 }
 
@@ -53,7 +53,7 @@ std::optional<std::string> ReadBackRefusal(const std::string& value, const std::
   const std::string_view back = profile::ReadsBackAs(stored);
   if (back != value) {
     return Quoted(value) + " would read back as " + Quoted(back.substr(0, kLongestText)) + ": " +
-           (profile::StoredName(value).size() != value.size()
+           (profile::Trim(value).size() != value.size()
                 ? "reads trim the blanks around a value"
                 : "reads drop one pair of matching quotes around a value (--keep-quotes stores it "
                   "in one more pair)");
@@ -78,7 +78,7 @@ std::optional<std::string> IntegerRefusal(std::string_view section, std::string_
   if (!fallback) return std::nullopt;
   const int32_t reads = profile::IntegerRead(std::string_view(stored), *fallback);
   if (stored == std::to_string(reads)) return std::nullopt;
-  return Quoted(profile::StoredName(key)) + " is an integer key, and " + Quoted(stored) +
+  return Quoted(profile::Trim(key)) + " is an integer key, and " + Quoted(stored) +
          " is no plain decimal: it would read as " + std::to_string(reads) +
          " (--any-text stores it as it is)";
 }
@@ -117,8 +117,8 @@ int Get(const Invocation& call) {
   }
   const std::string_view whole = profile::TextRead(found->value);
   if (!integer && whole.size() > kLongestText) {
-    Complain(path + ": [" + std::string(profile::StoredName(section)) + "] " +
-             std::string(profile::StoredName(key)) + " holds " + std::to_string(whole.size()) +
+    Complain(path + ": [" + std::string(profile::Trim(section)) + "] " +
+             std::string(profile::Trim(key)) + " holds " + std::to_string(whole.size()) +
              " bytes: reads get the first " + std::to_string(kLongestText) +
              (SplitByCut(whole, kLongestText) ? ", which cut a UTF-8 character in two" : ""));
   }
@@ -149,8 +149,8 @@ int Set(const Invocation& call) {
     if (errno == EILSEQ) throw Trouble(path + ": " + key + " not stored: " + kUtf16 + " write");
     throw FileFailure(path, key + " not stored", errno);
   }
-  const std::string line = "[" + Printable(profile::StoredName(section)) + "] " +
-                           Printable(profile::StoredName(key)) + "=" + Printable(stored);
+  const std::string line = "[" + Printable(profile::Trim(section)) + "] " +
+                           Printable(profile::Trim(key)) + "=" + Printable(stored);
   Stored(path, line);
   Print(line + "\n");
   return kOk;

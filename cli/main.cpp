@@ -1,9 +1,9 @@
 // varnholt: look after an installation run's process file from the shell.
 // module, progress and status go through the library's exported functions;
 // get, set and progress's put-back use the profile functions of
-// src/profile/ for any key; show and check read the file whole, once,
-// through the engine's outline. This file holds the help, the table of
-// verbs and main; the verbs are in verbs.h.
+// src/profile/ for any key, and unset removes through them; show, list and
+// check read the file whole, once, through the engine's outline. This file holds the help, the
+// table of verbs and main; the verbs are in verbs.h.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -33,12 +33,16 @@ constexpr char kNotes[] =
     "characters (C0, DEL, C1) and bytes that are not valid UTF-8 as \\xNN. JSON\n"
     "keeps valid UTF-8 as it is and writes any other byte as \\udcNN. A reader that\n"
     "closes the pipe early (show | head -1) ends a verb quietly, with exit 2; a verb\n"
-    "that stored a value still says so.\n";
+    "that stored a value still says so.\n"
+    "show and status take several files: one after the other, and with --json one\n"
+    "JSON object a line (JSON Lines), each with its \"file\"; then a line a file\n"
+    "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
+    "JSON output (--json) has the shapes of share/varnholt/varnholt.schema.json.\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {.name = "show",
-       .operands = {"FILE"},
+       .operands = {"FILE..."},
        .options = {"--json"},
        .run = Show,
        .help = "SYSTEM, then modules 0 to COUNT-1; \"> \" marks the current\n"
@@ -63,10 +67,12 @@ const std::vector<Verb>& Verbs() {
                "what was changed is put back, and the message says\n"
                "whether the file is as it was\n"},
       {.name = "status",
-       .operands = {"FILE", "N"},
-       .options = {},
+       .operands = {"FILE", "[N|FILE...]"},
+       .options = {"--json"},
        .run = Status,
-       .help = "store INSTALLSTATUS\n"},
+       .help = "store INSTALLSTATUS N; given files alone, print each\n"
+               "file's INSTALLSTATUS (N is the second of two operands when\n"
+               "it starts with a digit or a sign, or names no file)\n"},
       {.name = "check",
        .operands = {"FILE..."},
        .options = {"--json", "--werror"},
@@ -131,6 +137,20 @@ const std::vector<Verb>& Verbs() {
                "watched for changes; on network and FUSE file systems, or\n"
                "with --poll, the file is looked at twice a second. Linux\n"
                "only\n"},
+      {.name = "list",
+       .operands = {"FILE", "[SECTION]"},
+       .options = {"--json"},
+       .run = List,
+       .help = "the sections, or the keys of every section of that name,\n"
+               "as stored, each on its line, with why a read skips it\n",
+       .no = "when there is no such section"},
+      {.name = "unset",
+       .operands = {"FILE", "SECTION", "[KEY]"},
+       .options = {},
+       .run = Unset,
+       .help = "remove every line of KEY in the sections of that name, or\n"
+               "every section of that name; every other byte stays\n",
+       .no = "when there is no such key or section"},
   };
   return verbs;
 }

@@ -96,7 +96,17 @@ std::size_t DisplayWidth(std::string_view printable) {
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
+  out.reserve(text.size() + 2);
   for (std::size_t i = 0; i < text.size();) {
+    // A run of printable ASCII goes as it is, at once.
+    std::size_t plain = i;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f && text[plain] != '"' &&
+           text[plain] != '\\') {
+      ++plain;
+    }
+    out.append(text.substr(i, plain - i));
+    i = plain;
+    if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = Utf8Length(text.substr(i));
     if (length == 0) {
@@ -117,17 +127,17 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-Field Integer(std::string_view key, int32_t value) {
+KeyValue Integer(std::string_view key, int32_t value) {
   return {key, std::to_string(value), true};
 }
 
-Field Text(std::string_view key, const char* value) {
+KeyValue Text(std::string_view key, const char* value) {
   return {key, value, false};
 }
 
-std::string TextLines(const std::vector<Field>& fields) {
+std::string TextLines(const std::vector<KeyValue>& fields) {
   std::string out;
-  for (const Field& f : fields) {
+  for (const KeyValue& f : fields) {
     std::string label(f.key);
     label.resize(std::max<std::size_t>(label.size() + 2, 20), ' ');
     out += "  " + label + Printable(f.text) + "\n";
@@ -135,35 +145,35 @@ std::string TextLines(const std::vector<Field>& fields) {
   return out;
 }
 
-JsonObject& JsonObject::Member(std::string_view name, const std::string& json) {
+JsonObject& JsonObject::Raw(std::string_view name, const std::string& json) {
   if (!members_.empty()) members_ += ",";
   members_ += JsonString(name) + ":" + json;
   return *this;
 }
 
-JsonObject& JsonObject::Add(const Field& f) {
-  return Member(f.key, f.is_integer ? f.text : JsonString(f.text));
+JsonObject& JsonObject::Add(const KeyValue& f) {
+  return Raw(f.key, f.is_integer ? f.text : JsonString(f.text));
 }
 
-JsonObject& JsonObject::Add(const std::vector<Field>& fields) {
-  for (const Field& f : fields) Add(f);
+JsonObject& JsonObject::Add(const std::vector<KeyValue>& fields) {
+  for (const KeyValue& f : fields) Add(f);
   return *this;
 }
 
 JsonObject& JsonObject::Flag(std::string_view name, bool value) {
-  return Member(name, value ? "true" : "false");
+  return Raw(name, value ? "true" : "false");
 }
 
 JsonObject& JsonObject::Number(std::string_view name, int64_t value) {
-  return Member(name, std::to_string(value));
+  return Raw(name, std::to_string(value));
 }
 
 JsonObject& JsonObject::String(std::string_view name, std::string_view text) {
-  return Member(name, JsonString(text));
+  return Raw(name, JsonString(text));
 }
 
 JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
-  return Member(name, value.str());
+  return Raw(name, value.str());
 }
 
 JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject>& values) {
@@ -173,7 +183,15 @@ JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject
     list += v.str();
   }
   list += ']';
-  return Member(name, list);
+  return Raw(name, list);
+}
+
+std::string JsonObject::OpenList(std::string_view name) const {
+  return "{" + members_ + (members_.empty() ? "" : ",") + JsonString(name) + ":[";
+}
+
+JsonObject& JsonObject::Null(std::string_view name) {
+  return Raw(name, "null");
 }
 
 namespace {

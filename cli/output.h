@@ -37,33 +37,39 @@ std::size_t DisplayWidth(std::string_view printable);
 // valid UTF-8 can give, so every file byte can be told apart and recovered.
 std::string JsonString(std::string_view text);
 
-// One value of a record, under its key.
-struct Field {
+// One value of a record, under its key, as the command prints it.
+struct KeyValue {
   std::string_view key;
   std::string text;  // the text, or the integer printed
   bool is_integer;
 };
 
-Field Integer(std::string_view key, int32_t value);
-Field Text(std::string_view key, const char* value);
+KeyValue Integer(std::string_view key, int32_t value);
+KeyValue Text(std::string_view key, const char* value);
 
 // "  KEY                 value" lines.
-std::string TextLines(const std::vector<Field>& fields);
+std::string TextLines(const std::vector<KeyValue>& fields);
 
 // One JSON object, its members in the order they are added.
 class JsonObject {
  public:
-  JsonObject& Add(const Field& field);
-  JsonObject& Add(const std::vector<Field>& fields);
+  JsonObject& Add(const KeyValue& field);
+  JsonObject& Add(const std::vector<KeyValue>& fields);
   JsonObject& Flag(std::string_view name, bool value);
   JsonObject& Number(std::string_view name, int64_t value);
   JsonObject& String(std::string_view name, std::string_view text);
   JsonObject& Object(std::string_view name, const JsonObject& value);
   JsonObject& List(std::string_view name, const std::vector<JsonObject>& values);
+  JsonObject& Null(std::string_view name);
+  // A member whose value is JSON already.
+  JsonObject& Raw(std::string_view name, const std::string& json);
   std::string str() const { return "{" + members_ + "}"; }
+  // The object up to a last member `name`, a list whose items, each
+  // preceded by "," but the first, and then "]}" are written after it: a
+  // list streamed as it is made.
+  std::string OpenList(std::string_view name) const;
 
  private:
-  JsonObject& Member(std::string_view name, const std::string& json);
   std::string members_;
 };
 

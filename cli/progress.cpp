@@ -111,6 +111,8 @@ int Progress(const Invocation& call) {
 }
 
 int Status(const Invocation& call) {
+  if (!StoresStatus(call)) return ShowStatus(call);
+  if (call.Has("--json")) throw Usage("status does not take --json with N");
   const std::string& path = call.operands[0];
   const int32_t status = Number("status", call.operands[1]);
   const Snapshot file = Snapshot::Load(path);

@@ -1,7 +1,15 @@
 // show and module: the run, and one module, as text or JSON.
+//
+// show builds the rows of its table once (a module, or a run of modules
+// without a section) and hands each to a renderer, text or JSON, as it is
+// made: the output streams, and nothing but the file and the indexes of its
+// module sections is held.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,152 +48,287 @@ const auto& InLayoutOrder() {
 }
 
 template <auto& table, typename Record>
-void AddFields(std::vector<Field>& out, const Record& record) {
+void AddFields(std::vector<KeyValue>& out, const Record& record) {
   for (const records::Field<Record>* f : InLayoutOrder<table>()) {
     out.push_back(f->is_text() ? Text(f->key, record.*f->text)
                                : Integer(f->key, record.*f->integer));
   }
 }
 
-// The fields that the table of modules shows.
-constexpr const char* kNameKey =
-    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME);
-constexpr const char* kTypeKey =
-    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
+// One module as the library reads it, and whether the file has its section.
+struct ModuleView {
+  int32_t index = 0;
+  bool current = false;
+  bool has_section = false;
+  ModuleInvariableInfo description{};
+  ModuleChangeInfo counters{};
+};
 
-// Cells already made printable, padded to their columns by the characters
-// a terminal shows.
-std::string Row(const std::vector<std::string>& cells) {
-  static constexpr std::size_t widths[] = {3, 26, 8, 13, 19, 12};
-  std::string row;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    row += cells[i];
-    if (i + 1 < cells.size()) {
-      const std::size_t shown = DisplayWidth(cells[i]);
-      row.append(shown < widths[i] ? widths[i] - shown : 1, ' ');
-    }
+ModuleView ViewOf(const Snapshot& file, int32_t index, int32_t current) {
+  const Snapshot::ModuleRecords records = file.Module(index);
+  return {index, index == current, records.has_section, records.description, records.counters};
+}
+
+// The one JSON shape of a module, in show's list and from module alike.
+JsonObject ModuleJson(const ModuleView& m) {
+  JsonObject out;
+  out.Number("index", m.index).Flag("current", m.current);
+  if (m.has_section) {
+    out.String("section", ModuleSectionName(m.index).text);
+  } else {
+    out.Null("section");
   }
-  return row + "\n";
+  std::vector<KeyValue> fields;
+  AddFields<records::kModuleInvariableInfo>(fields, m.description);
+  AddFields<records::kModuleChangeInfo>(fields, m.counters);
+  return out.Add(fields);
 }
 
-std::string Marker(bool current) {
-  return current ? "> " : "  ";
-}
+// A row of show's table: one module, or modules [from, to] (more than one)
+// that have no section.
+struct Row {
+  const ModuleView* module = nullptr;
+  int64_t from = 0;
+  int64_t to = 0;
+};
 
-}  // namespace
+// Where show's rows go.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void Begin(const std::string& path, const Snapshot& file,
+                     const SystemModuleInfo& system) = 0;
+  virtual void Add(const Row& row) = 0;
+  virtual void End() = 0;
+};
 
-int Show(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  RequireProcessFile(path, file);
-  Open(path);  // a path the library could not take is refused here as well
-  const bool json = call.Has("--json");
-  const SystemModuleInfo system = file.System();
+// Walks modules 0 to COUNT-1 and gives `out` a row for each module that has
+// a section, for the current module, and for each run of modules between
+// them; linear in the file, whatever COUNT says.
+void EachRow(const Snapshot& file, const SystemModuleInfo& system, Renderer& out) {
   const int32_t current = file.CurrentIndex();
-  std::vector<Field> system_fields;
-  AddFields<records::kSystemModuleInfo>(system_fields, system);
-  const std::vector<int32_t> present = file.ModulesWithSections(0, system.COUNT);
-
-  // Rows go out as they are made; JSON collects its list of modules.
-  std::vector<JsonObject> modules;
-  const auto missing = [&](int64_t from, int64_t to) {  // modules [from, to] have no section
-    if (from > to) return;
-    if (json) {
-      JsonObject run;
-      if (from == to) {
-        run.Number("index", from).Flag("current", from == current);
-      } else {
-        run.Number("from", from).Number("to", to);
-      }
-      modules.push_back(run.Flag("section", false));
-      return;
+  const auto one = [&](int64_t index) {
+    const ModuleView view = ViewOf(file, static_cast<int32_t>(index), current);
+    out.Add({&view});
+  };
+  const auto missing = [&](int64_t from, int64_t to) {
+    if (from == to) {
+      one(from);
+    } else if (from < to) {
+      out.Add({nullptr, from, to});
     }
-    const std::string range =
-        from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
-    Print(Marker(from == current && from == to) + range +
-          (from == to ? " (no section)\n" : " (no sections)\n"));
   };
   // A run that holds the current module is split around it.
   const auto gap = [&](int64_t from, int64_t to) {
     if (current >= from && current <= to) {
       missing(from, int64_t{current} - 1);
-      missing(current, current);
+      one(current);
       missing(int64_t{current} + 1, to);
     } else {
       missing(from, to);
     }
   };
-  if (!json) {
-    Print("Process file " + Printable(path) + "\n" + TextLines(system_fields));
-    if (const auto position = Position(file, system)) Print(*position);
-    Print(Row({"  #", kNameKey, kTypeKey, keys::kRebootCount, keys::kFirstRebootCount,
-               keys::kRedayInstall}));
-  }
   int64_t next = 0;
-  for (const int32_t i : present) {
+  for (const int32_t i : file.ModulesWithSections(0, system.COUNT)) {
     gap(next, int64_t{i} - 1);
+    one(i);
     next = int64_t{i} + 1;
-    const ModuleInvariableInfo module = file.Description(i);
-    const ModuleChangeInfo change = file.Counters(i);
-    if (json) {
-      modules.push_back(JsonObject()
-                            .Number("index", i)
-                            .Flag("current", i == current)
-                            .Flag("section", true)
-                            .Add({Text(kNameKey, module.NAME), Text(kTypeKey, module.TYPE),
-                                  Integer(keys::kRebootCount, change.REBOOT_COUNT),
-                                  Integer(keys::kFirstRebootCount, change.FIRST_REBOOT_COUNT),
-                                  Integer(keys::kRedayInstall, change.REDAYINSTALL)}));
-    } else {
-      Print(Row({Marker(i == current) + std::to_string(i), Printable(module.NAME),
-                 Printable(module.TYPE), std::to_string(change.REBOOT_COUNT),
-                 std::to_string(change.FIRST_REBOOT_COUNT), std::to_string(change.REDAYINSTALL)}));
-    }
   }
   gap(next, int64_t{system.COUNT} - 1);
-  if (json) {
-    Print(JsonObject()
-              .Object(keys::kSystem, JsonObject().Add(system_fields))
-              .Number("current", current)
-              .Flag("finished", current >= system.COUNT)
-              .List("modules", modules)
-              .str() +
-          "\n");
+}
+
+// The counters that the table shows, in its order.
+constexpr records::Field<ModuleChangeInfo> kCounterColumns[] = {
+    records::FieldOf(records::kModuleChangeInfo, &ModuleChangeInfo::REBOOT_COUNT),
+    records::FieldOf(records::kModuleChangeInfo, &ModuleChangeInfo::FIRST_REBOOT_COUNT),
+    records::FieldOf(records::kModuleChangeInfo, &ModuleChangeInfo::REDAYINSTALL),
+};
+constexpr const char* kNameKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME);
+constexpr const char* kTypeKey =
+    records::KeyOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE);
+
+class TextTable : public Renderer {
+ public:
+  void Begin(const std::string& path, const Snapshot& file,
+             const SystemModuleInfo& system) override {
+    std::vector<KeyValue> fields;
+    AddFields<records::kSystemModuleInfo>(fields, system);
+    Print("Process file " + Printable(path) + "\n" + TextLines(fields));
+    Print(Position(file, system).value_or("") + Addressed(file, system));
+    // Every column is as wide as its widest cell: the index column fits
+    // the last index, the texts the longest of theirs (a text read is at
+    // most 259 bytes, so a row stays short).
+    widths_ = {2 + std::to_string(std::max(system.COUNT - 1, 0)).size(), 25, 7};
+    for (const int32_t i : file.ModulesWithSections(0, system.COUNT)) {
+      const auto [name, type] = file.NameAndType(i);
+      widths_[1] = std::max(widths_[1], DisplayWidth(Printable(name)));
+      widths_[2] = std::max(widths_[2], DisplayWidth(Printable(type)));
+    }
+    std::vector<std::string> header = {"  #", kNameKey, kTypeKey};
+    for (const auto& f : kCounterColumns) header.emplace_back(f.key);
+    Print(Line(header));
   }
-  return kOk;
+
+  void Add(const Row& row) override {
+    if (row.module == nullptr) {
+      Print("  " + std::to_string(row.from) + "-" + std::to_string(row.to) + " (no sections)\n");
+      return;
+    }
+    const ModuleView& m = *row.module;
+    const std::string index = (m.current ? "> " : "  ") + std::to_string(m.index);
+    if (!m.has_section) {
+      Print(index + " (no section)\n");
+      return;
+    }
+    std::vector<std::string> cells = {index, Printable(m.description.NAME),
+                                      Printable(m.description.TYPE)};
+    for (const auto& f : kCounterColumns) cells.push_back(std::to_string(m.counters.*f.integer));
+    Print(Line(cells));
+  }
+
+  void End() override {}
+
+ private:
+  // Cells already made printable, each padded to its column by the
+  // characters a terminal shows; a counter's column is as wide as its key.
+  std::string Line(const std::vector<std::string>& cells) const {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      row += cells[i];
+      if (i + 1 == cells.size()) break;
+      const std::size_t width =
+          i < widths_.size() ? widths_[i] : std::string_view(kCounterColumns[i - 3].key).size();
+      const std::size_t shown = DisplayWidth(cells[i]);
+      row.append(shown < width ? width - shown + 1 : 1, ' ');
+    }
+    return row + "\n";
+  }
+
+  std::array<std::size_t, 3> widths_{};
+};
+
+// One JSON object, written as it is made: the modules one by one.
+class JsonDocument : public Renderer {
+ public:
+  void Begin(const std::string& path, const Snapshot& file,
+             const SystemModuleInfo& system) override {
+    Print(RunJson(path, file, system).OpenList("modules"));
+  }
+
+  void Add(const Row& row) override {
+    Print(first_ ? "" : ",");
+    first_ = false;
+    if (row.module != nullptr) {
+      Print(ModuleJson(*row.module).str());
+    } else {
+      Print(JsonObject().Number("from", row.from).Number("to", row.to).Null("section").str());
+    }
+  }
+
+  void End() override { Print("]}\n"); }
+
+ private:
+  bool first_ = true;
+};
+
+}  // namespace
+
+JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system) {
+  std::vector<KeyValue> fields;
+  AddFields<records::kSystemModuleInfo>(fields, system);
+  const int32_t current = file.CurrentIndex();
+  return JsonObject()
+      .String("file", path)
+      .Object(keys::kSystem, JsonObject().Add(fields))
+      .Number("current_module", current)
+      .Flag("finished", current >= system.COUNT);
+}
+
+int Show(const Invocation& call) {
+  return EachFile(call, [&](const std::string& path) {
+    const Snapshot file = Snapshot::Load(path);
+    RequireProcessFile(path, file);
+    Open(path);  // a path the library could not take is refused here as well
+    const SystemModuleInfo system = file.System();
+    std::unique_ptr<Renderer> out;
+    if (call.Has("--json")) {
+      out = std::make_unique<JsonDocument>();
+    } else {
+      out = std::make_unique<TextTable>();
+    }
+    out->Begin(path, file, system);
+    EachRow(file, system, *out);
+    out->End();
+    return RunState{file.CurrentIndex(), system};
+  });
+}
+
+bool StoresStatus(const Invocation& call) {
+  if (call.operands.size() != 2) return false;
+  const std::string& second = call.operands[1];
+  const std::size_t first = second.find_first_not_of(" \t");
+  const bool numeric = first == std::string::npos || second[first] == '-' || second[first] == '+' ||
+                       (second[first] >= '0' && second[first] <= '9');
+  std::error_code error;
+  return numeric || !std::filesystem::exists(second, error);
+}
+
+int ShowStatus(const Invocation& call) {
+  const bool several = call.operands.size() > 1;
+  return EachFile(call, [&](const std::string& path) {
+    const Snapshot file = Snapshot::Load(path);
+    RequireProcessFile(path, file);
+    Open(path);
+    const SystemModuleInfo system = file.System();
+    if (call.Has("--json")) {
+      Print(RunJson(path, file, system).str() + "\n");
+    } else {
+      Print((several ? Printable(path) + ": " : "") + keys::kInstallStatus + "=" +
+            std::to_string(system.INSTALLSTATUS) + "\n");
+    }
+    return RunState{file.CurrentIndex(), system};
+  });
 }
 
 int Module(const Invocation& call) {
   const std::string& path = call.operands[0];
-  const Snapshot file = Snapshot::Load(path);
-  RequireProcessFile(path, file);
-  Open(path);
   const bool given = call.operands.size() == 2;
-  const int32_t index = given ? Number("INDEX", call.operands[1]) : ReadCurrentIndex();
-  ModuleInvariableInfo module{};
-  ModuleChangeInfo change{};
-  GetModuleInvariableInfo(index, &module);
-  GetModuleChangeInfo(index, &change);
-  std::vector<Field> fields;
-  AddFields<records::kModuleInvariableInfo>(fields, module);
-  AddFields<records::kModuleChangeInfo>(fields, change);
-  const bool section = file.ModuleSection(index) != nullptr;
+  std::optional<int32_t> index;
+  if (given) index = Number("INDEX", call.operands[1]);
+  // What the library reads comes from the library; the snapshot, dropped
+  // before it reads, says what the file holds, so that the file is held
+  // once at a time.
+  std::optional<std::string> position;
+  bool has_section = false;
+  bool current = false;
+  {
+    const Snapshot file = Snapshot::Load(path);
+    RequireProcessFile(path, file);
+    if (!index) {
+      index = file.CurrentIndex();
+      const SystemModuleInfo system = file.System();
+      position = Position(file, system).value_or("") + Addressed(file, system);
+    }
+    has_section = file.ModuleSection(*index) != nullptr;
+    current = *index == file.CurrentIndex();
+  }
+  Open(path);
+  ModuleView m{*index, current, has_section, {}, {}};
+  GetModuleInvariableInfo(*index, &m.description);
+  GetModuleChangeInfo(*index, &m.counters);
   if (call.Has("--json")) {
-    Print(JsonObject()
-              .Number("index", index)
-              .Flag("current", index == file.CurrentIndex())
-              .Flag("section", section)
-              .Add(fields)
-              .str() +
-          "\n");
+    Print(ModuleJson(m).str() + "\n");
     return kOk;
   }
-  Print("Module " + std::to_string(index) + (index == file.CurrentIndex() ? " (current)" : "") +
-        " of " + Printable(path) + "\n");
-  if (file.IndexMissing()) Print(NoIndex());
-  if (!section) {
-    Print("  No section [" + std::to_string(index) + "]: every value is its default.\n");
+  Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
+        Printable(path) + "\n" + position.value_or(""));
+  if (!has_section) {
+    Print("  No section [" + std::to_string(*index) + "]: every value is its default.\n");
   }
+  std::vector<KeyValue> fields;
+  AddFields<records::kModuleInvariableInfo>(fields, m.description);
+  AddFields<records::kModuleChangeInfo>(fields, m.counters);
   Print(TextLines(fields));
   return kOk;
 }

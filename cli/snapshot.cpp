@@ -13,28 +13,67 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/text/syntax.h"
 
 namespace varnholt::cli {
 namespace {
 
-// A record filled from one section's keys, field by field as the library's
-// readers fill it from the file.
-template <typename Record, std::size_t N>
-Record Fill(const std::vector<profile::OutlineKey>& keys,
-            const records::Field<Record> (&table)[N]) {
-  struct FromOutline {
-    const std::vector<profile::OutlineKey>& keys;
-    void Text(const char* key, records::Text& out) {
-      profile::ReadText(profile::FindKey(keys, key), out, sizeof out);
+// The lines that reads of some keys of one section answer from, found in
+// one walk of the section, and the records filled from them field by field
+// as the library's readers fill them from the file.
+class KeyLines {
+ public:
+  template <typename Record, std::size_t N>
+  KeyLines& Want(const records::Field<Record> (&table)[N]) {
+    for (const auto& f : table) keys_.push_back({f.key, std::nullopt});
+    return *this;
+  }
+
+  KeyLines& Walk(const profile::Outline& outline, const profile::OutlineSection* section) {
+    if (section == nullptr) return *this;
+    std::size_t left = keys_.size();
+    outline.EachKey(*section, [&](const profile::OutlineKey& key) {
+      for (Wanted& w : keys_) {
+        if (!w.line && profile::NamesMatch(key.name, w.key)) {
+          w.line = key;
+          --left;
+        }
+      }
+      return left > 0;
+    });
+    return *this;
+  }
+
+  template <typename Record, std::size_t N>
+  Record Fill(const records::Field<Record> (&table)[N]) const {
+    struct FromLines {
+      const KeyLines& lines;
+      void Text(const char* key, records::Text& out) {
+        profile::CopyText(profile::TextOf(lines.Of(key)), out, sizeof out);
+      }
+      int32_t Integer(const char* key, int32_t fallback) {
+        return profile::IntegerOf(lines.Of(key), fallback);
+      }
+    };
+    Record record{};
+    records::FillFields(record, table, FromLines{*this});
+    return record;
+  }
+
+  const profile::OutlineKey* Of(const char* key) const {
+    for (const Wanted& w : keys_) {
+      if (w.key.data() == key) return w.line ? &*w.line : nullptr;
     }
-    int32_t Integer(const char* key, int32_t fallback) {
-      return profile::ReadInt(profile::FindKey(keys, key), fallback);
-    }
+    return nullptr;
+  }
+
+ private:
+  struct Wanted {
+    std::string_view key;  // the table's, so that Of can tell it by its address
+    std::optional<profile::OutlineKey> line;
   };
-  Record record{};
-  records::FillFields(record, table, FromOutline{keys});
-  return record;
-}
+  std::vector<Wanted> keys_;
+};
 
 }  // namespace
 
@@ -65,32 +104,51 @@ std::optional<std::string> Snapshot::NotAProcessFile() const {
   return "it has " + no_system;
 }
 
-std::vector<profile::OutlineKey> Snapshot::KeysOf(std::string_view section) const {
-  const profile::OutlineSection* found = outline_.Find(section);
-  return found ? outline_.Keys(*found) : std::vector<profile::OutlineKey>();
-}
-
 std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
                                                  std::string_view key) const {
   const profile::OutlineSection* found = outline_.Find(section);
-  return found ? outline_.Answer(*found, key) : std::nullopt;
+  return found ? outline_.FindKey(*found, key) : std::nullopt;
 }
 
 SystemModuleInfo Snapshot::System() const {
-  return Fill(KeysOf(keys::kSystem), records::kSystemModuleInfo);
+  return KeyLines()
+      .Want(records::kSystemModuleInfo)
+      .Walk(outline_, outline_.Find(keys::kSystem))
+      .Fill(records::kSystemModuleInfo);
 }
 
 ModuleInvariableInfo Snapshot::Description(int32_t index) const {
-  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleInvariableInfo);
+  return Module(index).description;
 }
 
 ModuleChangeInfo Snapshot::Counters(int32_t index) const {
-  return Fill(KeysOf(ModuleSectionName(index).text), records::kModuleChangeInfo);
+  return Module(index).counters;
+}
+
+Snapshot::ModuleRecords Snapshot::Module(int32_t index) const {
+  const profile::OutlineSection* section = ModuleSection(index);
+  KeyLines lines;
+  lines.Want(records::kModuleInvariableInfo)
+      .Want(records::kModuleChangeInfo)
+      .Walk(outline_, section);
+  return {section != nullptr, lines.Fill(records::kModuleInvariableInfo),
+          lines.Fill(records::kModuleChangeInfo)};
+}
+
+std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
+  constexpr records::Field<ModuleInvariableInfo> kShown[] = {
+      records::FieldOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::NAME),
+      records::FieldOf(records::kModuleInvariableInfo, &ModuleInvariableInfo::TYPE),
+  };
+  KeyLines lines;
+  lines.Want(kShown).Walk(outline_, ModuleSection(index));
+  const ModuleInvariableInfo module = lines.Fill(kShown);
+  return {module.NAME, module.TYPE};
 }
 
 int32_t Snapshot::CurrentIndex() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::ReadInt(index ? &*index : nullptr, kIndexWhenMissing);
+  return profile::IntegerOf(index ? &*index : nullptr, kIndexWhenMissing);
 }
 
 bool Snapshot::IndexMissing() const {

@@ -1,12 +1,13 @@
 // A process file read once, whole, and outlined by the engine's scanner:
-// what `show` and `check` work from, so that they are linear in the file.
-// The records it fills are those the library's readers would fill from the
-// same bytes.
+// what `show`, `list` and `check` work from, so that they are linear in the
+// file and hold it once, plus a few bytes a section. The records it fills
+// are those the library's readers would fill from the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile/text/outline.h"
@@ -41,6 +42,16 @@ class Snapshot {
   SystemModuleInfo System() const;
   ModuleInvariableInfo Description(int32_t index) const;
   ModuleChangeInfo Counters(int32_t index) const;
+  // Both records of module `index`, from one walk of its section, and
+  // whether the file has that section.
+  struct ModuleRecords {
+    bool has_section;
+    ModuleInvariableInfo description;
+    ModuleChangeInfo counters;
+  };
+  ModuleRecords Module(int32_t index) const;
+  // Its NAME and TYPE alone.
+  std::pair<std::string, std::string> NameAndType(int32_t index) const;
   // The module the current-module readers address.
   int32_t CurrentIndex() const;
   // Whether INDEX reads as missing (no key, or an empty value): the current
@@ -53,8 +64,6 @@ class Snapshot {
   std::vector<int32_t> ModulesWithSections(int64_t from, int64_t to) const;
 
  private:
-  std::vector<profile::OutlineKey> KeysOf(std::string_view section) const;
-
   std::string text_;
   profile::Outline outline_;
 };

@@ -1,9 +1,14 @@
 // What the verbs share: how a command takes its file, and the run's position.
 #include "verbs.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <new>
 
 #include "failure.h"
+#include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
@@ -62,6 +67,67 @@ std::string CountersText(const ModuleChangeInfo& counters) {
     text += " " + std::string(f.key) + "=" + std::to_string(counters.*f.integer);
   }
   return text.substr(1);
+}
+
+std::string Addressed(const Snapshot& file, const SystemModuleInfo& system) {
+  const int32_t current = file.CurrentIndex();
+  if (!file.IndexMissing() && current >= 0 && current < system.COUNT) return "";
+  const std::string section = "[" + std::to_string(current) + "]";
+  return file.ModuleSection(current) != nullptr
+             ? "The current-module functions still read and write section " + section + ".\n"
+             : "The current-module functions read section " + section +
+                   ", which the file lacks: every value is its default.\n";
+}
+
+namespace {
+
+// "FILE: at module 4 of 10, INSTALLSTATUS 0", or "finished, INDEX 10 of 10".
+std::string Summary(const std::string& path, const RunState& run) {
+  const std::string at = run.current >= run.system.COUNT ? "finished, INDEX " : "at module ";
+  return Printable(path) + ": " + at + std::to_string(run.current) + " of " +
+         std::to_string(run.system.COUNT) + ", " + keys::kInstallStatus + " " +
+         std::to_string(run.system.INSTALLSTATUS) + "\n";
+}
+
+}  // namespace
+
+int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one) {
+  if (call.operands.size() == 1) {
+    one(call.operands[0]);
+    return kOk;
+  }
+  int worst = kOk;
+  std::string summary;
+  std::size_t finished = 0;
+  std::size_t failed = 0;
+  for (const std::string& path : call.operands) {
+    std::string failure;
+    try {
+      const RunState run = one(path);
+      finished += run.current >= run.system.COUNT;
+      summary += Summary(path, run);
+      continue;
+    } catch (const Failure& f) {
+      worst = std::max(worst, f.code);
+      failure = f.message;
+    } catch (const std::bad_alloc&) {
+      worst = std::max(worst, kTrouble);
+      failure = FileFailure(path, "", ENOMEM).message;
+    } catch (const std::exception& e) {
+      worst = std::max(worst, kTrouble);
+      failure = path + ": " + e.what();
+    }
+    ++failed;
+    FlushOutput();  // what was printed goes before the message
+    Complain(failure);
+    summary += Printable(path) + ": not read\n";
+  }
+  FlushOutput();
+  summary += std::to_string(call.operands.size()) + " files: " + std::to_string(finished) +
+             " finished, " + std::to_string(call.operands.size() - finished - failed) +
+             " running, " + std::to_string(failed) + " not read\n";
+  std::fputs(summary.c_str(), stderr);
+  return worst;
 }
 
 }  // namespace varnholt::cli

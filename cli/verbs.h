@@ -3,10 +3,12 @@
 // position.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "arguments.h"
+#include "output.h"
 #include "snapshot.h"
 #include "varnholt.h"
 
@@ -31,13 +33,42 @@ std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo
 // order they are stored.
 std::string CountersText(const ModuleChangeInfo& counters);
 
-int Show(const Invocation& call);       // show.cpp
-int Module(const Invocation& call);     // show.cpp
-int Progress(const Invocation& call);   // progress.cpp
-int Status(const Invocation& call);     // progress.cpp
-int CheckFile(const Invocation& call);  // check_report.cpp
-int Get(const Invocation& call);        // key_verbs.cpp
-int Set(const Invocation& call);        // key_verbs.cpp
-int Watch(const Invocation& call);      // watch.cpp
+// Where a file's run stands, for the summary over several files.
+struct RunState {
+  int32_t current;
+  SystemModuleInfo system;
+};
+
+// Runs `one` on each file operand of `call` in turn. A file that fails is
+// reported on standard error and the others still run; the worst exit
+// status wins. With more than one file, a summary over them (finished, at
+// which module, INSTALLSTATUS) goes to standard error, so that standard
+// output holds only what `one` prints.
+int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one);
+
+// The members of a file's JSON object that say where its run stands:
+// "file", "SYSTEM", "current_module" and "finished".
+JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system);
+
+// Outside the run (no INDEX, before the first module, finished), the
+// section that the current-module functions read and write, and whether the
+// file has it, as a line; "" while a module of the run is current.
+std::string Addressed(const Snapshot& file, const SystemModuleInfo& system);
+
+int Show(const Invocation& call);  // show.cpp
+// Whether status stores: status FILE N does. The second of two operands is
+// N when it starts with a digit or a sign (after blanks), or names no file;
+// otherwise every operand is a file whose INSTALLSTATUS status shows.
+bool StoresStatus(const Invocation& call);  // show.cpp
+int ShowStatus(const Invocation& call);     // show.cpp
+int Module(const Invocation& call);         // show.cpp
+int Progress(const Invocation& call);       // progress.cpp
+int Status(const Invocation& call);         // progress.cpp
+int CheckFile(const Invocation& call);      // check_report.cpp
+int List(const Invocation& call);           // list.cpp
+int Unset(const Invocation& call);          // list.cpp
+int Get(const Invocation& call);            // key_verbs.cpp
+int Set(const Invocation& call);            // key_verbs.cpp
+int Watch(const Invocation& call);          // watch.cpp
 
 }  // namespace varnholt::cli

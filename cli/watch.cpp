@@ -141,7 +141,7 @@ std::string Json(const View& view, Clock::duration elapsed) {
   if (!view.trouble.empty()) {
     object.String("error", view.trouble);
   } else {
-    object.Number("current", view.index)
+    object.Number("current_module", view.index)
         .Number(keys::kCount, view.count)
         .Flag("finished", view.finished())
         .Flag("index_missing", view.index_missing)

@@ -17,6 +17,9 @@ if(WIN32)
 endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The shapes of the command's JSON, for tools that read it.
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/varnholt)
 endif()
 # The manual pages and the command's bash completion, where they are read.
 if(NOT WIN32)

@@ -1,6 +1,8 @@
 // The edit planner in memory: its edit, applied, makes the key read back the
 // value written through the scanner, and leaves every other answer of the
-// file as it was.
+// file as it was. A removal of the key, or of its section, takes away that
+// answer alone.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +49,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Answers expected = fuzz::Answers::Of(text);
   expected.Add(section, key, value);
   if (fuzz::Answers::Of(edited) != expected) __builtin_trap();
+
+  const fuzz::Answers before = fuzz::Answers::Of(text);
+  const std::string folded_section = profile::FoldedName(profile::Trim(section));
+  for (const bool whole : {false, true}) {
+    const auto removal = profile::PlanRemoval(
+        text, section, whole ? std::nullopt : std::optional<std::string_view>(key));
+    std::string removed(text);
+    if (removal) {
+      if (removal->at > text.size() || removal->erase > text.size() - removal->at ||
+          removal->insert.size() > removal->erase) {
+        __builtin_trap();
+      }
+      removed.replace(removal->at, removal->erase, removal->insert);
+    }
+    fuzz::Answers left = before;
+    if (whole) {
+      left.sections.erase(folded_section);
+      std::erase_if(left.keys, [&](const auto& k) { return k.first.first == folded_section; });
+    } else {
+      left.keys.erase({folded_section, profile::FoldedName(profile::Trim(key))});
+    }
+    if (fuzz::Answers::Of(removed) != left) __builtin_trap();
+    // A file without a final line break keeps its last line unended: the
+    // result ends in a line break only when that line is a blank one, which
+    // then ends the file without one.
+    if (!text.empty() && !profile::IsLineBreak(text.back()) && !removed.empty() &&
+        profile::IsLineBreak(removed.back())) {
+      const bool blank_line = text.find("\n\n") != std::string_view::npos ||
+                              text.find("\r\n\r\n") != std::string_view::npos ||
+                              text.find("\r\r") != std::string_view::npos ||
+                              text.find("\n\r") != std::string_view::npos;
+      if (!blank_line) __builtin_trap();
+    }
+  }
   return 0;
 }

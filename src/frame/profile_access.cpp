@@ -11,7 +11,7 @@ int32_t ReadIntValue(const char* section, const char* key, int32_t fallback) {
   return profile::ReadInt(section, key, fallback, CurrentPath());
 }
 
-void ReadTextValue(const char* section, const char* key, TextField& field) {
+void ReadTextValue(const char* section, const char* key, TextBuffer& field) {
   profile::ReadText(section, key, field, sizeof field, CurrentPath());
 }
 

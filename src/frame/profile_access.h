@@ -8,13 +8,13 @@
 
 namespace varnholt::frame {
 
-using TextField = char[VARNHOLT_TEXT_SIZE];
+using TextBuffer = char[VARNHOLT_TEXT_SIZE];
 
 int32_t ReadIntValue(const char* section, const char* key, int32_t fallback);
 
 // Fills `field` with the stored text, cut to fit; the empty text when the key
 // is missing. Bytes after the terminating zero are left as they were.
-void ReadTextValue(const char* section, const char* key, TextField& field);
+void ReadTextValue(const char* section, const char* key, TextBuffer& field);
 
 // Stores `value` printed with "%d". Returns nonzero when it was stored.
 int WriteIntValue(const char* section, const char* key, int32_t value);

@@ -1,7 +1,9 @@
 // The three records as tables: each field's key, where it lives in the
 // record, its kind and what a missing key reads as. Filling a record, from
 // the file or from an outline of it, walks these tables in the order a fill
-// reads (FillFields); printing and benchmarking name fields by member.
+// reads (FillFields). The command prints a record's fields in the order its
+// struct declares them, sorted by member offset; printing a particular
+// field and benchmarking name fields by member (FieldOf, KeyOf).
 #pragma once
 
 #include <cstddef>

@@ -21,4 +21,11 @@ void ReadText(const char* section, const char* key, char* out, std::size_t size,
 // engine then sets errno to its first cause, as the public header lists.
 bool WriteText(const char* section, const char* key, const char* value, const char* path);
 
+// Removes `key` of `section` from the file at `path`: every line of it in
+// every section of that name, those that reads never reach included. A null
+// `key` removes every section of that name, header and lines. What is not
+// there is nothing to remove, and succeeds. Returns false when the write
+// failed, with errno set on Linux as for WriteText.
+bool RemoveText(const char* section, const char* key, const char* path);
+
 }  // namespace varnholt::profile

@@ -10,7 +10,11 @@ import sys
 import tempfile
 import unittest
 
+import jsonschema
+
 BINARY = EXAMPLE = README = FAIL_RENAME = None
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
+                      "varnholt.schema.json")
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
 
 
@@ -33,7 +37,20 @@ class Cli(unittest.TestCase):
         return result.stdout
 
     def json(self, *args):
-        return json.loads(self.ok(*args, "--json"))
+        lines = self.json_lines(self.ok(*args, "--json"), args[0])
+        return lines[0] if len(lines) == 1 else lines
+
+    def json_lines(self, out, verb):
+        """Every line of `out` as JSON, each checked against the verb's shape
+        in the repository's schema."""
+        self.assertTrue(out.endswith("\n"), out)
+        with open(SCHEMA) as f:
+            schema = json.load(f)
+        shape = dict(schema, **{"$ref": "#/$defs/" + verb})
+        lines = [json.loads(line) for line in out.splitlines()]
+        for line in lines:
+            jsonschema.validate(line, shape, cls=jsonschema.Draft202012Validator)
+        return lines
 
     def write(self, name, content):
         path = os.path.join(self.dir, name)
@@ -61,7 +78,7 @@ class Cli(unittest.TestCase):
         shown = self.json("show", self.file)
         self.assertEqual(shown["SYSTEM"]["INDEX"], 4)
         self.assertEqual(shown["SYSTEM"]["LOG_FILE"], "C:\\Setup\\Logs\\rollout.log")
-        self.assertEqual((shown["current"], shown["finished"]), (4, False))
+        self.assertEqual((shown["current_module"], shown["finished"]), (4, False))
         self.assertEqual([m["index"] for m in shown["modules"]], list(range(10)))
         self.assertEqual([m["index"] for m in shown["modules"] if m["current"]], [4])
         self.assertEqual(shown["modules"][1]["REBOOT_COUNT"], 1)
@@ -71,15 +88,20 @@ class Cli(unittest.TestCase):
                                       "[99999999999]\n[-1]\nNAME=minus\n")
         out = self.ok("show", path)  # ends at once, with one line per run
         self.assertEqual(re.findall(r"^(?:  |> )(\S+ .*)$", out, re.M)[-5:],
-                         ["0-2 (no sections)", "3 x                                 0"
-                          "            0                  0", "4-6 (no sections)",
+                         ["0-2 (no sections)", "3" + " " * 10 + "x" + " " * 33 + "0" + " " * 12 +
+                          "0" + " " * 18 + "0", "4-6 (no sections)",
                           "7 (no section)", "8-2147483646 (no sections)"])
         self.assertIn("> 7 (no section)", out)
         self.assertNotIn("minus", out)
         modules = self.json("show", path)["modules"]
-        self.assertEqual(modules[0], {"from": 0, "to": 2, "section": False})
-        self.assertEqual(modules[1]["NAME"], "x")
-        self.assertEqual(modules[3], {"index": 7, "current": True, "section": False})
+        self.assertEqual(modules[0], {"from": 0, "to": 2, "section": None})
+        self.assertEqual((modules[1]["NAME"], modules[1]["section"]), ("x", "3"))
+        # A module without a section has every key, with the defaults it reads as.
+        self.assertEqual(set(modules[3]), set(modules[1]))
+        self.assertEqual((modules[3]["index"], modules[3]["current"], modules[3]["section"]),
+                         (7, True, None))
+        self.assertEqual((modules[3]["NAME"], modules[3]["TIMEOUT"]), ("", 0))
+        self.assertEqual(modules[-1], {"from": 8, "to": 2147483646, "section": None})
 
     def test_show_aligns_columns_by_the_characters_shown(self):
         path = self.write("wide.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=3\n[0]\nNAME=B\xc3\xbcro\xe2\x82\xac\n"
@@ -90,6 +112,18 @@ class Cli(unittest.TestCase):
         columns = {tuple(m.start() for m in re.finditer(r"\S+", row))[-3:] for row in rows}
         self.assertEqual(len(columns), 1, rows)
         self.assertEqual(rows[0].index("\u00e9"), 30)  # TYPE: after "> 0 " and NAME's 26
+        # A long name and ten-digit indexes widen their columns for every row.
+        path = self.write("long.ini", "[SYSTEM]\nINDEX=999999999\nCOUNT=1000000000\n[7]\nNAME=" +
+                          "n" * 40 + "\nTYPE=MSI\n[999999999]\nNAME=last\nTYPE=EXE\nREBOOT_COUNT=12\n")
+        out = self.ok("show", path)
+        rows = [line for line in out.splitlines() if re.match(r"^(  |> )\d+\s+\S", line)
+                and "(no section" not in line]
+        self.assertEqual(len(rows), 2, out)
+        starts = {tuple(m.start() for m in re.finditer(r"\S+", row.replace("> ", "  ")))
+                  for row in rows}
+        self.assertEqual(len(starts), 1, rows)
+        header = next(line for line in out.splitlines() if line.startswith("  #"))
+        self.assertEqual(header.index("NAME"), rows[0].index("n" * 40))
 
     def test_values_escaped_in_text_exact_in_json(self):
         path = self.write("bytes.ini", b"[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\nHOTKEY=a\x1b[2Jb\tc\r\n"
@@ -130,14 +164,14 @@ class Cli(unittest.TestCase):
         self.assertIn("Module 4 (current) of", self.ok("module", self.file, "4"))
         self.assertIn("Module 3 of", self.ok("module", self.file, "3"))
         second = self.json("module", self.file, "2")
-        self.assertEqual((second["index"], second["current"], second["section"]), (2, False, True))
+        self.assertEqual((second["index"], second["current"], second["section"]), (2, False, "2"))
         self.assertEqual(second["COMMANDLINE"], "/install /quiet /norestart")
         self.assertEqual(second["REDAYINSTALL"], 3)
         self.assertIn("EXEPATH             C:\\Setup\\Packets\\runtime\\install.exe",
                       self.ok("module", self.file, "2"))
         self.assertIn("No section [10]: every value is its default.",
                       self.ok("module", self.file, "10"))
-        self.assertFalse(self.json("module", self.file, "10")["section"])
+        self.assertIsNone(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
 
     def test_fields_in_the_order_the_records_declare_them(self):
@@ -152,6 +186,146 @@ class Cli(unittest.TestCase):
         for args, keys in [(["show", self.file], system), (["module", self.file], module)]:
             shown = re.findall(r"^  ([A-Z_]+) ", self.ok(*args), re.M)
             self.assertEqual(shown, keys)
+
+    def test_outside_the_run_show_and_module_name_the_section_read(self):
+        read = "The current-module functions still read and write section [{}].\n"
+        lacks = ("The current-module functions read section [{}], which the file lacks: "
+                 "every value is its default.\n")
+        cases = [
+            ("[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n",
+             "Run finished: INDEX 1 is past the last module.\n" + lacks.format(1)),
+            # progress on a finished run writes the [COUNT] section it reads.
+            ("[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n[1]\nREDAYINSTALL=1\n",
+             "Run finished: INDEX 1 is past the last module.\n" + read.format(1)),
+            ("[SYSTEM]\nCOUNT=1\n[-1]\nNAME=m\n",
+             "No INDEX: the current module is section -1.\n" + read.format(-1)),
+            ("[SYSTEM]\nCOUNT=1\nINDEX=\n",
+             "No INDEX: the current module is section -1.\n" + lacks.format(-1)),
+            ("[SYSTEM]\nCOUNT=1\nINDEX=-3\n", "INDEX -3 is before the first module.\n" +
+             lacks.format(-3)),
+        ]
+        for text, said in cases:
+            with self.subTest(text=text):
+                path = self.write("outside.ini", text)
+                self.assertIn(said, self.ok("show", path))
+                self.assertIn(said, self.ok("module", path))
+                self.assertNotIn(said, self.ok("module", path, "0"))
+        self.assertNotIn("current-module functions", self.ok("show", self.file))
+
+    # several files
+
+    def test_show_and_status_take_several_files_as_json_lines(self):
+        finished = self.write("done.ini", "[SYSTEM]\nCOUNT=1\nINDEX=1\nINSTALLSTATUS=3\n[0]\nNAME=a\n")
+        missing = os.path.join(self.dir, "missing.ini")
+        for verb in ["show", "status"]:
+            with self.subTest(verb=verb):
+                result = self.run_cli(verb, self.file, missing, finished, "--json")
+                self.assertEqual(result.returncode, 2, "the worst of the files wins")
+                lines = self.json_lines(result.stdout, verb)
+                self.assertEqual([(line["file"], line["current_module"], line["finished"])
+                                  for line in lines], [(self.file, 4, False), (finished, 1, True)])
+                self.assertEqual(lines[1]["SYSTEM"]["INSTALLSTATUS"], 3)
+                self.assertEqual(result.stderr.splitlines(), [
+                    "varnholt: " + missing + ": No such file or directory",
+                    self.file + ": at module 4 of 10, INSTALLSTATUS 0",
+                    missing + ": not read",
+                    finished + ": finished, INDEX 1 of 1, INSTALLSTATUS 3",
+                    "3 files: 1 finished, 1 running, 1 not read"])
+                one = self.run_cli(verb, self.file, "--json")
+                self.assertEqual((one.stderr, len(one.stdout.splitlines())), ("", 1))
+        self.assertEqual(self.ok("status", self.file, finished),
+                         self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
+        self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
+        # The second of two operands is N when it looks like a number or names
+        # no file; "./5" is the file.
+        shutil.copy(finished, os.path.join(self.dir, "5"))
+        run = lambda *args: subprocess.run([BINARY, "status", *args], cwd=self.dir, text=True,
+                                           capture_output=True, timeout=60)
+        self.assertEqual(run("process.ini", "./5").stdout,
+                         "process.ini: INSTALLSTATUS=0\n./5: INSTALLSTATUS=3\n")
+        self.assertEqual(run("process.ini", "5").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=5\n")
+        shown = self.ok("show", self.file, finished)
+        self.assertEqual(shown.count("Process file "), 2)
+        self.assertIn("Run finished: INDEX 1 is past the last module.\n", shown)
+
+    def test_every_json_output_has_the_shape_of_the_schema(self):
+        gaps = self.write("gaps.ini", "[SYSTEM]\nCOUNT=5\nINDEX=9\n[1]\nNAME=x\n[9]\nX\n")
+        for args in [["show", self.file], ["show", gaps], ["module", self.file],
+                     ["module", gaps, "7"], ["status", self.file], ["get", self.file, "0", "NAME"],
+                     ["check", self.file], ["list", self.file], ["list", gaps, "9"]]:
+            with self.subTest(args=args):
+                self.json(*args)  # checked against the schema
+        result = self.run_cli("check", gaps, "--json")
+        self.json_lines(result.stdout, "check")
+        result = self.run_cli("get", gaps, "0", "NAME", "--json")
+        self.assertEqual(self.json_lines(result.stdout, "get")[0]["found"], False)
+        # Each verb that takes --json has its shape in the schema.
+        with open(SCHEMA) as f:
+            shapes = json.load(f)["$defs"]
+        verbs = re.findall(r"varnholt (\w+) .*\[--json\]", self.ok("--help"))
+        self.assertEqual([v for v in verbs if v not in shapes], [])
+
+    # list and unset
+
+    def test_list_shows_sections_and_keys_as_stored(self):
+        path = self.write("list.ini", b"[SYSTEM]\r\nCOUNT=1\r\n[0]\r\nNAME=\"a b\"\r\nX\r\n"
+                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n")
+        self.assertEqual(self.ok("list", path),
+                         "1: [SYSTEM]\n3: [0]\n7: [other]\n9: [0]  (not read: line 3 answers)\n")
+        self.assertEqual(self.ok("list", path, " 0 "),
+                         "3: [0]\n"
+                         "4:   NAME=\"a b\"\n"
+                         "5:   X  (reads as missing: no '=')\n"
+                         "6:   name=c  (not read: line 4 answers)\n"
+                         "9: [0]\n"
+                         "10:   NAME=d  (not read: an earlier section of this name answers)\n")
+        self.assertEqual(self.ok("list", path, "other"), "7: [other]\n8:   K=\\x1b\n")
+        keys = self.json("list", path, "0")
+        self.assertEqual(keys["keys"][:2], [{"key": "NAME", "line": 4, "stored": "\"a b\"",
+                                             "read": True},
+                                            {"key": "X", "line": 5, "stored": None,
+                                             "read": False}])
+        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False])
+        sections = self.json("list", path)["sections"]
+        self.assertEqual([(s["section"], s["line"], s["read"]) for s in sections],
+                         [("SYSTEM", 1, True), ("0", 3, True), ("other", 7, True), ("0", 9, False)])
+        result = self.run_cli("list", path, "none")
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "varnholt: " + path + ": no section [none]\n"))
+
+    def test_unset_removes_every_copy_and_keeps_every_other_byte(self):
+        text = (b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+                b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7\r\nNAME=c")
+        cases = [
+            (["0", "timeout"], "timeout in [0] removed: 4 lines\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\n; kept\r\n[1]\r\nNAME=b\r\n"
+             b"[0]\r\nNAME=c"),
+            (["0", "NAME"], "NAME in [0] removed: 2 lines\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+             b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7"),
+            (["0"], "[0] removed: 2 sections\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[1]\r\nNAME=b"),
+            ([" 1 "], "[1] removed: 1 section\n",
+             b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
+             b"TIMEOUT\r\n; kept\r\n[0]\r\nTIMEOUT=7\r\nNAME=c"),
+        ]
+        for args, out, after in cases:
+            with self.subTest(args=args):
+                path = self.write("unset.ini", text)
+                self.assertEqual(self.ok("unset", path, *args), out)
+                self.assertEqual(self.bytes_of(path), after)
+        path = self.write("unset.ini", text)
+        for args, message in [(["0", "ID"], "no key ID in [0]"), (["2"], "no section [2]")]:
+            with self.subTest(args=args):
+                result = self.run_cli("unset", path, *args)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, "varnholt: " + path + ": " + message + "\n"))
+                self.assertEqual(self.bytes_of(path), text)
+        utf16 = self.write("unicode.ini", "[SYSTEM]\r\nK=1\r\n".encode("utf-16"))
+        result = self.run_cli("unset", utf16, "SYSTEM", "K")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("UTF-16", result.stderr)
 
     # progress and status
 
@@ -209,7 +383,7 @@ class Cli(unittest.TestCase):
                 if verb != "progress":
                     self.assertNotIn("No INDEX", self.ok(verb, self.file))
         shown = self.json("show", self.write("noindex.ini", "[SYSTEM]\nCOUNT=2\n[-1]\n[0]\n"))
-        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current_module"]), (0, -1))
         self.assertEqual([m for m in shown["modules"] if m["current"]], [])
 
     def test_failed_progress_puts_back_what_it_changed(self):
@@ -576,7 +750,7 @@ class Cli(unittest.TestCase):
         self.assertTrue(self.ok("get", path, "0", "NAME").endswith("n\\xc3\n"))
         path = self.write("read.ini", cases[6][0])
         shown = self.json("show", path)
-        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current"]), (0, -1))
+        self.assertEqual((shown["SYSTEM"]["INDEX"], shown["current_module"]), (0, -1))
 
     def test_check_is_quiet_on_the_section_progress_writes_on_a_finished_run(self):
         path = self.write("done.ini", "[SYSTEM]\nINDEX=1\nCOUNT=1\n[0]\nNAME=a\n")
@@ -684,7 +858,7 @@ class Cli(unittest.TestCase):
                                       "--first-reboot-count"),
             (["show"], "show needs FILE"),
             (["get", self.file, "SYSTEM"], "get needs KEY"),
-            (["show", self.file, "extra"], "show: unexpected operand 'extra'"),
+            (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
             (["status", self.file, "-2147483649"],
              "status: '-2147483649' is out of range (-2147483648 to 2147483647)"),
             (["status", self.file, "4294967296"], "is out of range"),
@@ -884,13 +1058,14 @@ class Cli(unittest.TestCase):
 
     def test_help_and_version(self):
         out = self.ok("--help")
-        for verb in ["show FILE", "module FILE [INDEX]", "progress FILE", "status FILE N",
-                     "check FILE", "get FILE SECTION KEY", "set [--keep-quotes] [--any-text] "
-                     "FILE SECTION KEY VALUE"]:
+        for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
+                     "status FILE [N|FILE...]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
+                     "check FILE", "get FILE SECTION KEY",
+                     "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
-        self.assertIn("varnholt show FILE [--json]\n", out)
+        self.assertIn("varnholt show FILE... [--json]\n", out)
         self.assertIn("varnholt check FILE... [--json] [--werror]\n", out)
         self.assertEqual(self.ok("explode", "--help"), out)
         self.assertRegex(self.ok("--version"), r"^varnholt \d+\.\d+\.\d+\n$")
@@ -910,7 +1085,9 @@ class Cli(unittest.TestCase):
                 options = re.findall(r"(--[a-z-]+)", rest)
                 self.assertEqual(re.findall(r"^  (--[a-z-]*)", own, re.M), options + ["--"])
                 status = " ".join(own[own.index("Exit status:"):].split())
-                no = {"get": "1 when the key is missing", "check": "1 when it finds an error"}
+                no = {"get": "1 when the key is missing", "check": "1 when it finds an error",
+                      "list": "1 when there is no such section",
+                      "unset": "1 when there is no such key or section"}
                 if verb in no:
                     self.assertIn(no[verb], status)
                     self.assertIn("%s: %s" % (verb, no[verb][2:]), words)

@@ -92,7 +92,9 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
           const OutlineKey* found = profile::FindKey(keys, padded_key);
           ASSERT_NE(found, nullptr);
           EXPECT_EQ(found->line, key.line);
-          EXPECT_EQ(outline.Answer(section, padded_key)->line, key.line);
+          const std::optional<OutlineKey> walked = outline.FindKey(section, padded_key);
+          ASSERT_TRUE(walked.has_value());
+          EXPECT_EQ(walked->line, key.line);
           EXPECT_EQ(Read(path, padded_section, padded_key), read);
           if (text == &marked && key.has_value) {
             EXPECT_TRUE(answers);
@@ -100,7 +102,7 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
           for (const int32_t fallback : {-1, 77}) {
             EXPECT_EQ(profile::ReadInt(std::string(section.name).c_str(),
                                        std::string(key.name).c_str(), fallback, path.c_str()),
-                      profile::ReadInt(&key, fallback));
+                      profile::IntegerOf(&key, fallback));
           }
         }
       }

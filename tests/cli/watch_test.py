@@ -12,7 +12,21 @@ import tempfile
 import time
 import unittest
 
+import jsonschema
+
 BINARY = EXAMPLE = README = TMUX = None
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
+                      "varnholt.schema.json")
+
+
+def watch_json(line):
+    """One line of watch --json, checked against its shape in the schema."""
+    with open(SCHEMA) as f:
+        schema = json.load(f)
+    value = json.loads(line)
+    jsonschema.validate(value, dict(schema, **{"$ref": "#/$defs/watch"}),
+                        cls=jsonschema.Draft202012Validator)
+    return value
 DEADLINE = 20  # seconds for any one expected change to show
 
 START = ("module 4 of 10 [########------------] 0:00  Office suite  "
@@ -109,14 +123,14 @@ class Watch(unittest.TestCase):
 
     def test_json_lines(self):
         watcher = self.watch(self.file, "--json")
-        first = json.loads(watcher.line())
-        self.assertEqual(first, {"current": 4, "COUNT": 10, "finished": False,
+        first = watch_json(watcher.line())
+        self.assertEqual(first, {"current_module": 4, "COUNT": 10, "finished": False,
                                  "index_missing": False, "NAME": "Office suite",
                                  "REDAYINSTALL": 1, "REBOOT_COUNT": 1, "FIRST_REBOOT_COUNT": 1,
                                  "elapsed_seconds": 0})
         self.cli("set", self.file, "SYSTEM", "INDEX", "10")
-        last = json.loads(watcher.until(lambda l: json.loads(l)["finished"])[-1])
-        self.assertEqual((last["current"], last["COUNT"]), (10, 10))
+        last = watch_json(watcher.until(lambda l: json.loads(l)["finished"])[-1])
+        self.assertEqual((last["current_module"], last["COUNT"]), (10, 10))
         self.assertEqual(last.keys(), first.keys(), "one shape for every state of the run")
         self.assertEqual(watcher.ended()[0], 0)
 
@@ -126,11 +140,11 @@ class Watch(unittest.TestCase):
         with open(os.path.join(self.dir, "new.ini"), "w") as f:
             f.write("not a process file\n")
         os.replace(os.path.join(self.dir, "new.ini"), self.file)
-        error = json.loads(watcher.line())
+        error = watch_json(watcher.line())
         self.assertEqual(error["error"], self.file + ": not a process file: it has no [SYSTEM] "
                                                      "section")
         shutil.copy(EXAMPLE, self.file)
-        self.assertEqual(json.loads(watcher.line())["current"], 4)
+        self.assertEqual(json.loads(watcher.line())["current_module"], 4)
 
     def test_a_folder_made_again_is_watched_again(self):
         folder = os.path.join(self.dir, "share")
@@ -143,7 +157,7 @@ class Watch(unittest.TestCase):
         self.assertIn("No such file or directory", json.loads(watcher.line())["error"])
         os.mkdir(folder)
         shutil.copy(EXAMPLE, path)
-        self.assertEqual(json.loads(watcher.line())["current"], 4)
+        self.assertEqual(json.loads(watcher.line())["current_module"], 4)
 
     def test_polling_sees_a_change_no_notice_reports(self):
         # Written in place through a link in another folder: the folder of

@@ -12,3 +12,4 @@ cmake --install "$1" --prefix "$work" >/dev/null
 for file in share/man/man1/varnholt.1 share/man/man3/varnholt.3 share/bash-completion/completions/varnholt; do
   [ -f "$work/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
+test -s "$work/share/varnholt/varnholt.schema.json"

@@ -38,6 +38,10 @@ struct Engine {
     cut_short_by_platform.push_back(false);
     return profile::WriteText(s, k, value, path);
   }
+  bool RemoveText(const char* s, const char* k, const char* path) {
+    cut_short_by_platform.push_back(false);
+    return profile::RemoveText(s, k, path);
+  }
   std::vector<bool> cut_short_by_platform;
 };
 
@@ -118,6 +122,91 @@ TEST(Differential, EngineAnswersAsThePlatform) {
                std::to_string(disagreements) + " disagreements; " +
                std::to_string(platform_faults) + " quoted texts the platform cut one short");
   EXPECT_EQ(disagreements, 0);
+}
+
+// Runs `script` through the platform's profile functions under Wine, on
+// the files in `folder`; returns its answers.
+std::string RunOnPlatform(const TempDir& dir, const std::filesystem::path& folder,
+                          const std::string& script) {
+  WriteFile(dir.File("script.txt"), script);
+  const std::string command = std::string(VARNHOLT_WINE_RUN) + " " + VARNHOLT_WINE_PREFIX + " " +
+                              VARNHOLT_ORACLE + " '" + WindowsPath(folder.string()) + "' '" +
+                              WindowsPath(dir.File("script.txt")) + "' '" +
+                              WindowsPath(dir.File("answers.txt")) + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadFile(dir.File("answers.txt"));
+}
+
+// `text` with every line break a CRLF, and one at the end: the form in which
+// the platform writes a file back.
+std::string CrlfForm(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  if (!out.empty() && !out.ends_with("\r\n")) out += "\r\n";
+  return out;
+}
+
+// Removal, byte for byte: the engine's result is the one given, and the
+// platform's, removing one copy a call until none is left, is the same but
+// for the line breaks, which the platform rewrites as CRLF.
+TEST(Differential, RemovalLeavesTheBytesThePlatformLeaves) {
+  struct Removal {
+    const char* before;
+    const char* section;
+    const char* key;  // null: the whole section
+    const char* after;
+  };
+  const Removal cases[] = {
+      {"[a]\r\nK=1\r\nL=2\r\n", "a", "K", "[a]\r\nL=2\r\n"},
+      // Every line of the key, whatever its case and blanks, in every section of
+      // the name.
+      {"[a]\r\nK=1\r\n k = 2\r\nL=3\r\nk=4\r\n[b]\r\nK=5\r\n[A]\r\nK=6\r\nM=7\r\n", "A", "k",
+       "[a]\r\nL=3\r\n[b]\r\nK=5\r\n[A]\r\nM=7\r\n"},
+      {"[a]\nL=1\nK=2", "a", "K", "[a]\nL=1"},
+      {"[a]\r\nK\r\nL=1\r\nK=2\r\n", "a", "K", "[a]\r\nL=1\r\n"},
+      {"[a]\r\nK=1\r\n", "a", "Z", "[a]\r\nK=1\r\n"},
+      {"[a]\r\nK=1\r\n", "z", "K", "[a]\r\nK=1\r\n"},
+      // Every section of the name, with its comments and blank lines.
+      {"; top\r\n[a]\r\nK=1\r\n; c\r\n\r\n[b]\r\nX=1\r\n[A]\r\nK=2\r\n", "a", nullptr,
+       "; top\r\n[b]\r\nX=1\r\n"},
+      {"[a]\nK=1\n[b]\nK=2", "b", nullptr, "[a]\nK=1"},
+      {"[a]\nK=1\n", "b", nullptr, "[a]\nK=1\n"},
+  };
+  const TempDir dir;
+  std::filesystem::create_directory(dir.path() / "engine");
+  std::filesystem::create_directory(dir.path() / "platform");
+  std::string script;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Removal& c = cases[i];
+    const std::string name = "removal" + std::to_string(i) + ".ini";
+    WriteFile((dir.path() / "engine" / name).string(), c.before);
+    WriteFile((dir.path() / "platform" / name).string(), c.before);
+    const std::string line = std::string("R ") + c.section + "\t" + (c.key ? c.key : "") + "\t" +
+                             (c.key ? "k" : "s") + "\n";
+    script += "C " + name + "\n" + line;
+    Engine engine;
+    const std::string answer =
+        RunScript("C " + name + "\n" + line, (dir.path() / "engine").string(), '/', engine);
+    EXPECT_EQ(answer, "R 1\n") << name;
+    EXPECT_EQ(ReadFile((dir.path() / "engine" / name).string()), c.after) << name;
+  }
+  const std::string theirs = RunOnPlatform(dir, dir.path() / "platform", script);
+  std::string removed;
+  for (std::size_t i = 0; i < std::size(cases); ++i) removed += "R 1\n";
+  EXPECT_EQ(theirs, removed);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "removal" + std::to_string(i) + ".ini";
+    EXPECT_EQ(CrlfForm(ReadFile((dir.path() / "platform" / name).string())),
+              CrlfForm(cases[i].after))
+        << name;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct Kernel32 {
   bool WriteText(const char* section, const char* key, const char* value, const char* path) {
     return varnholt::profile::WriteText(section, key, value, path);
   }
+  bool RemoveText(const char* section, const char* key, const char* path) {
+    return varnholt::profile::RemoveText(section, key, path);
+  }
 };
 
 }  // namespace

@@ -6,8 +6,9 @@
 //   I <section> \t <key> \t <default>   an integer read
 //   S <section> \t <key> \t <size>      a text read into a buffer of <size>
 //   W <section> \t <key> \t <value>     a write
+//   R <section> \t <key> \t <k|s>       a removal of the key, or (s) the section
 //
-// Each I, S and W line gives one answer line, "<letter> <answer>"; texts
+// Each I, S, W and R line gives one answer line, "<letter> <answer>"; texts
 // are given in hex, so that any byte compares.
 #pragma once
 
@@ -44,7 +45,8 @@ inline std::string Hex(const char* text) {
 
 // `Backend` has ReadInt(section, key, fallback, path) -> int32_t,
 // ReadText(section, key, buffer, size, path) and
-// WriteText(section, key, value, path) -> bool.
+// WriteText(section, key, value, path) -> bool and
+// RemoveText(section, key or null, path) -> bool.
 template <typename Backend>
 std::string RunScript(const std::string& script, const std::string& folder, char separator,
                       Backend& backend) {
@@ -77,6 +79,9 @@ std::string RunScript(const std::string& script, const std::string& folder, char
     } else if (op == 'W') {
       answers +=
           backend.WriteText(f[0].c_str(), f[1].c_str(), f[2].c_str(), path.c_str()) ? "1" : "0";
+    } else if (op == 'R') {
+      const char* key = f[2] == "s" ? nullptr : f[1].c_str();
+      answers += backend.RemoveText(f[0].c_str(), key, path.c_str()) ? "1" : "0";
     }
     answers += '\n';
   }

@@ -1,6 +1,7 @@
 # `cmake --install` of a Windows build lays out exactly these files: the DLL,
 # its two import libraries (MinGW's and the MSVC-style one), the header, the
-# command-line host when it is built, and the CMake and pkg-config packages.
+# command-line host and the schema of its JSON when it is built, and the
+# CMake and pkg-config packages.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   OUTPUT_QUIET RESULT_VARIABLE failed)
@@ -22,7 +23,7 @@ set(expected
   lib/libVarnholt.dll.a
   lib/pkgconfig/varnholt.pc)
 if(WITH_CLI)
-  list(APPEND expected bin/varnholt.exe)
+  list(APPEND expected bin/varnholt.exe share/varnholt/varnholt.schema.json)
 endif()
 list(SORT expected)
 if(NOT found STREQUAL expected)

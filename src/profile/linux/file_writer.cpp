@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "profile/linux/file_descriptor.h"
@@ -18,9 +19,10 @@ namespace varnholt::profile {
 namespace {
 
 enum class Outcome {
-  kStored,    // the new bytes are in place and durable
-  kFailed,    // nothing was stored: the file is as it was
-  kUnsynced,  // the new bytes are in place, but their last sync failed
+  kStored,     // the new bytes are in place and durable
+  kFailed,     // nothing was stored: the file is as it was
+  kUnsynced,   // the new bytes are in place, but their last sync failed
+  kUnchanged,  // there was nothing to change: nothing was written
 };
 
 // Why a write goes into the file itself instead of replacing it.
@@ -267,8 +269,9 @@ Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadlin
     errno = EILSEQ;
     return Outcome::kFailed;
   }
-  const Edit edit = plan(text);
-  const Replacement replacement = WriteByRename(file, text, edit, deadline);
+  const std::optional<Edit> edit = plan(text);
+  if (!edit) return Outcome::kUnchanged;
+  const Replacement replacement = WriteByRename(file, text, *edit, deadline);
   switch (replacement.result) {
     case Replacement::Result::kReplaced:
       return replacement.outcome;
@@ -277,7 +280,7 @@ Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadlin
     case Replacement::Result::kInPlace:
       break;
   }
-  return WriteInPlace(file, text, edit);
+  return WriteInPlace(file, text, *edit);
 }
 
 }  // namespace
@@ -288,14 +291,22 @@ bool EditFile(const char* path, const EditPlanner& plan) {
   LockedFile file;
   if (!deadline.Start() || !file.Open(path, deadline)) return false;
   const Outcome outcome = Store(file, plan, deadline);
-  if (outcome == Outcome::kFailed) file.DiscardIfCreated();
-  return outcome == Outcome::kStored;
+  // A file opened only to find nothing to change goes again, as after a
+  // failure.
+  if (outcome == Outcome::kFailed || outcome == Outcome::kUnchanged) file.DiscardIfCreated();
+  return outcome == Outcome::kStored || outcome == Outcome::kUnchanged;
 }
 
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value) {
   if (WriteRefusal(section, key, value) != nullptr) return Fail(EINVAL);
-  return EditFile(path, [&](std::string_view text) { return PlanEdit(text, section, key, value); });
+  return EditFile(path, [&](std::string_view text) {
+    return std::optional(PlanEdit(text, section, key, value));
+  });
+}
+
+bool RemoveValues(const char* path, std::string_view section, std::optional<std::string_view> key) {
+  return EditFile(path, [&](std::string_view text) { return PlanRemoval(text, section, key); });
 }
 
 }  // namespace varnholt::profile

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "profile/text/edit.h"
@@ -9,8 +10,8 @@
 namespace varnholt::profile {
 
 // What to change in a file's text, planned from that text as it is under
-// the writers' lock.
-using EditPlanner = std::function<Edit(std::string_view text)>;
+// the writers' lock; nothing when there is nothing to change.
+using EditPlanner = std::function<std::optional<Edit>(std::string_view text)>;
 
 // Makes one edit of the file that open(path, O_RDWR | O_CREAT) reaches,
 // creating the file when it is missing. The kernel follows the path's
@@ -41,5 +42,11 @@ bool EditFile(const char* path, const EditPlanner& plan);
 // EINVAL when that could not be read back as written.
 bool WriteValue(const char* path, std::string_view section, std::string_view key,
                 std::string_view value);
+
+// EditFile with the edit that removes every line of `key` in each section
+// named `section`, or without a key every such section (PlanRemoval). A
+// missing file, section or key is nothing to remove: true, nothing is
+// written, and a file the write had to create goes again.
+bool RemoveValues(const char* path, std::string_view section, std::optional<std::string_view> key);
 
 }  // namespace varnholt::profile

@@ -21,4 +21,9 @@ bool WriteText(const char* section, const char* key, const char* value, const ch
   return WriteValue(path, section, key, value);
 }
 
+bool RemoveText(const char* section, const char* key, const char* path) {
+  return RemoveValues(path, section,
+                      key != nullptr ? std::optional<std::string_view>(key) : std::nullopt);
+}
+
 }  // namespace varnholt::profile

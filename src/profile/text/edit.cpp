@@ -1,5 +1,9 @@
 #include "profile/text/edit.h"
 
+#include <vector>
+
+#include "profile/text/lines.h"
+
 #include "profile/text/lookup.h"
 #include "profile/text/syntax.h"
 
@@ -48,6 +52,55 @@ Edit PlanEdit(std::string_view text, std::string_view section, std::string_view 
     lines.append(line_break);
   }
   return {at, 0, std::move(lines)};
+}
+
+std::optional<Edit> PlanRemoval(std::string_view text, std::string_view section,
+                                std::optional<std::string_view> key) {
+  section = Trim(section);
+  if (key) key = Trim(*key);
+  // The byte ranges of the lines to remove, in file order; adjacent ones
+  // are joined.
+  std::vector<std::pair<std::size_t, std::size_t>> removed;
+  bool in_section = false;
+  for (std::size_t pos = ByteOrderMarkLength(text); pos < text.size();) {
+    const std::size_t end = FindLineBreak(text, pos);
+    const std::size_t next = SkipLineBreak(text, end);
+    const Line line = ReadLine(text.substr(pos, end - pos));
+    if (line.kind == Line::Kind::kHeader) in_section = NamesMatch(line.name, section);
+    const bool remove =
+        in_section && (key ? line.kind == Line::Kind::kKey && NamesMatch(line.name, *key) : true);
+    if (remove) {
+      if (!removed.empty() && removed.back().second == pos) {
+        removed.back().second = next;
+      } else {
+        removed.emplace_back(pos, next);
+      }
+    }
+    pos = next;
+  }
+  if (removed.empty()) return std::nullopt;
+  Edit edit{removed.front().first, removed.back().second - removed.front().first, ""};
+  for (std::size_t i = 1; i < removed.size(); ++i) {
+    edit.insert.append(
+        text.substr(removed[i - 1].second, removed[i].first - removed[i - 1].second));
+  }
+  // The last line went and had no line break: the line that is now last
+  // loses its own, so that the file still ends without one.
+  const bool unended = !IsLineBreak(text.back());
+  if (unended && edit.at + edit.erase == text.size()) {
+    std::string_view kept = text.substr(0, edit.at);
+    if (!edit.insert.empty()) kept = edit.insert;
+    std::size_t cut = kept.size();
+    if (cut > 0 && kept[cut - 1] == '\n') --cut;
+    if (cut > 0 && kept[cut - 1] == '\r') --cut;
+    if (!edit.insert.empty()) {
+      edit.insert.resize(cut);
+    } else if (cut < kept.size() && cut >= ByteOrderMarkLength(text)) {
+      edit.erase += edit.at - cut;
+      edit.at = cut;
+    }
+  }
+  return edit;
 }
 
 }  // namespace varnholt::profile

@@ -1,7 +1,9 @@
-// What a write changes in a profile file: one value, every other byte kept.
+// What a write changes in a profile file: one value stored, or keys or
+// sections removed, every other byte kept.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,13 @@ struct Edit {
 // keeps having none.
 Edit PlanEdit(std::string_view text, std::string_view section, std::string_view key,
               std::string_view value);
+
+// The edit that removes from `text` every line of `key` in each section
+// named `section`, the lines that no read sees included; without a key,
+// every section of that name: its header and its lines up to the next
+// header. A removed line goes with its line break; in a file without a
+// final line break the line that is last after the removal loses its own. Nothing when there is nothing to remove.
+std::optional<Edit> PlanRemoval(std::string_view text, std::string_view section,
+                                std::optional<std::string_view> key);
 
 }  // namespace varnholt::profile

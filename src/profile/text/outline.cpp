@@ -1,11 +1,42 @@
 #include "profile/text/outline.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "profile/text/lines.h"
 #include "profile/text/syntax.h"
 
 namespace varnholt::profile {
+namespace {
+
+unsigned char Folded(char c) {
+  return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
+
+// Orders names as reads match them (ASCII case ignored), without making a
+// folded copy of either.
+int CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = Folded(a[i]);
+    const unsigned char y = Folded(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// Indexes of `items` in the order of their names, file order among equal
+// names: the first of each run of one name is the one reads answer from.
+template <typename Items, typename NameOf>
+std::vector<uint32_t> ByName(const Items& items, std::size_t from, NameOf&& name_of) {
+  std::vector<uint32_t> order(items.size() - from);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(from + i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return CompareNames(name_of(items[a]), name_of(items[b])) < 0;
+  });
+  return order;
+}
+
+}  // namespace
 
 Outline::Outline(std::string_view text) : text_(text) {
   sections_.emplace_back();
@@ -15,8 +46,6 @@ Outline::Outline(std::string_view text) : text_(text) {
   }
   const std::size_t start = ByteOrderMarkLength(text);
   byte_order_mark_ = start > 0;
-  sections_.back().begin = start;
-  sections_.back().first_line = 1;
   uint32_t number = 1;
   for (std::size_t pos = start; pos < text.size(); ++number) {
     const std::size_t end = FindLineBreak(text, pos);
@@ -32,96 +61,80 @@ Outline::Outline(std::string_view text) : text_(text) {
     }
     const Line line = ReadLine(content);
     if (line.kind == Line::Kind::kHeader) {
-      sections_.back().end = pos;
       OutlineSection& section = sections_.emplace_back();
       section.line = number;
       section.name = line.name;
-      section.begin = next;
-      section.first_line = number + 1;
     } else if (line.kind == Line::Kind::kUnclosedHeader) {
       unclosed_headers_.push_back({number, sections_.size() - 1});
     }
     pos = next;
   }
   lines_ = number - 1;
-  sections_.back().end = text.size();
 
   // The lines before the first header are no section: no name reaches them.
-  for (std::size_t i = 1; i < sections_.size(); ++i) {
-    OutlineSection& section = sections_[i];
-    const auto [first, inserted] = effective_.try_emplace(FoldedName(section.name), i);
-    section.effective = inserted;
-    section.first_of_name = sections_[first->second].line;
+  by_name_ = ByName(sections_, 1, [](const OutlineSection& s) { return s.name; });
+  for (std::size_t i = 0; i < by_name_.size(); ++i) {
+    OutlineSection& section = sections_[by_name_[i]];
+    section.effective = i == 0 || CompareNames(sections_[by_name_[i - 1]].name, section.name) != 0;
+    section.first_of_name =
+        section.effective ? section.line : sections_[by_name_[i - 1]].first_of_name;
   }
+}
+
+std::size_t Outline::LinesOf(const OutlineSection& section) const {
+  if (&section == &sections_.front()) return ByteOrderMarkLength(text_);
+  const auto name_end =
+      static_cast<std::size_t>(section.name.data() - text_.data()) + section.name.size();
+  return SkipLineBreak(text_, FindLineBreak(text_, name_end));
 }
 
 const OutlineSection* Outline::Find(std::string_view name) const {
-  const auto found = effective_.find(FoldedName(Trim(name)));
-  return found == effective_.end() ? nullptr : &sections_[found->second];
+  name = Trim(name);
+  const auto found = std::lower_bound(
+      by_name_.begin(), by_name_.end(), name,
+      [&](uint32_t i, std::string_view n) { return CompareNames(sections_[i].name, n) < 0; });
+  if (found == by_name_.end() || CompareNames(sections_[*found].name, name) != 0) return nullptr;
+  return &sections_[*found];
 }
 
-template <typename Visit>
-void Outline::Walk(const OutlineSection& section, Visit&& visit) const {
-  uint32_t number = section.first_line;
-  for (std::size_t pos = section.begin; pos < section.end; ++number) {
-    const std::size_t end = FindLineBreak(text_, pos);
-    const Line line = ReadLine(text_.substr(pos, end - pos));
-    pos = SkipLineBreak(text_, end);
-    if (line.kind != Line::Kind::kKey) continue;
-    OutlineKey key;
-    key.line = number;
-    key.name = line.name;
-    key.has_value = line.has_value;
-    key.value = line.value;
-    if (!visit(key)) return;
-  }
-}
-
-void Outline::ForEachKey(const OutlineSection& section,
-                         const std::function<void(const OutlineKey&)>& visit) const {
-  const bool outside = &section == &sections_.front();
-  struct First {
-    uint32_t line;
-    bool has_value;
-  };
-  std::unordered_map<std::string, First> first;
-  Walk(section, [&](OutlineKey& key) {
-    if (outside) {
-      key.status = OutlineKey::Status::kOutsideSections;
-    } else if (!section.effective) {
-      key.status = OutlineKey::Status::kInRepeatedSection;
-    } else if (const auto [found, inserted] =
-                   first.try_emplace(FoldedName(key.name), First{key.line, key.has_value});
-               !inserted) {
-      key.status = OutlineKey::Status::kRepeated;
-      key.answered_by = found->second.line;
-      key.answer_has_value = found->second.has_value;
-    }
-    visit(key);
+std::vector<Outline::Repeat> Outline::RepeatsOf(const OutlineSection& section) const {
+  std::vector<std::string_view> names;
+  std::vector<Repeat> lines;
+  EachKey(section, [&](const OutlineKey& key) {
+    names.push_back(key.name);
+    lines.push_back({key.line, key.has_value});
     return true;
   });
+  std::vector<Repeat> repeats(names.size());
+  if (!section.effective) return repeats;
+  const std::vector<uint32_t> order = ByName(names, 0, [](std::string_view n) { return n; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (CompareNames(names[order[i - 1]], names[order[i]]) != 0) continue;
+    const uint32_t before = order[i - 1];
+    repeats[order[i]] = repeats[before].first_line != 0 ? repeats[before] : lines[before];
+  }
+  return repeats;
 }
 
 std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
   std::vector<OutlineKey> keys;
-  ForEachKey(section, [&](const OutlineKey& key) { keys.push_back(key); });
+  EachKeyWithStatus(section, [&](const OutlineKey& key) {
+    keys.push_back(key);
+    return true;
+  });
   return keys;
 }
 
-std::optional<OutlineKey> Outline::Answer(const OutlineSection& section,
-                                          std::string_view name) const {
-  std::optional<OutlineKey> answer;
-  if (&section == &sections_.front() || !section.effective) return answer;
+std::optional<OutlineKey> Outline::FindKey(const OutlineSection& section,
+                                           std::string_view name) const {
   name = Trim(name);
-  Walk(section, [&](const OutlineKey& key) {
-    if (NamesMatch(key.name, name)) answer = key;
-    return !answer;
+  std::optional<OutlineKey> found;
+  EachKey(section, [&](const OutlineKey& key) {
+    if (!NamesMatch(key.name, name)) return true;
+    found = key;
+    return false;
   });
-  return answer;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return NamesMatch(a, b);
+  return found;
 }
 
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name) {
@@ -137,12 +150,8 @@ std::string_view TextOf(const OutlineKey* key) {
   return key != nullptr && key->has_value ? TextRead(key->value) : std::string_view();
 }
 
-int32_t ReadInt(const OutlineKey* key, int32_t fallback) {
+int32_t IntegerOf(const OutlineKey* key, int32_t fallback) {
   return key != nullptr && key->has_value ? IntegerRead(key->value, fallback) : fallback;
-}
-
-void ReadText(const OutlineKey* key, char* out, std::size_t size) {
-  CopyText(TextOf(key), out, size);
 }
 
 }  // namespace varnholt::profile

@@ -3,43 +3,47 @@
 // each key whether reads reach it or why they do not. Built by the engine's
 // own scanner, so that a tool which shows or checks a file in one pass sees
 // exactly what reads key by key would. Read-only.
+//
+// It keeps a few bytes per section (its name, two line numbers, a place in
+// an index by name) and nothing per key: the keys of a section are read from
+// the text when asked for.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
+
+#include "profile/text/lines.h"
 
 namespace varnholt::profile {
 
 struct OutlineKey {
-  enum class Status {
+  enum class Status : uint8_t {
     kEffective,          // reads of its section and name answer from this line
     kRepeated,           // an earlier line of its name in the section answers
     kInRepeatedSection,  // an earlier section of the same name answers
     kOutsideSections,    // before the first header, where no section name reaches
   };
-  uint32_t line = 0;  // counted from 1; CRLF, LF and a lone CR each end a line
-  std::string_view name;
+  uint32_t line = 0;       // counted from 1; CRLF, LF and a lone CR each end a line
   bool has_value = false;  // false for a line without '=': it reads as missing
-  std::string_view value;  // as written: blanks trimmed, quotes kept
   Status status = Status::kEffective;
   uint32_t answered_by = 0;      // kRepeated: the line that answers instead
   bool answer_has_value = true;  // kRepeated: whether that line has '='
+  std::string_view name;
+  std::string_view value;  // as written: blanks trimmed, quotes kept
 };
 
 struct OutlineSection {
   uint32_t line = 0;           // of its header; 0 for the lines before the first header
-  std::string_view name;       // trimmed; empty for the lines before the first header
+  uint32_t first_of_name = 0;  // the header line of the one of its name that reads answer from
   bool effective = false;      // the one that reads of its name answer from
-  uint32_t first_of_name = 0;  // not effective: the header line of the one that is
-  std::size_t begin = 0;       // its lines, after the header, in the text
-  std::size_t end = 0;
-  uint32_t first_line = 0;  // the line number at `begin`
+  // Trimmed; empty for the lines before the first header. It points into
+  // the header line, so its lines start on the next line, and they end at
+  // the next header or the end of the text.
+  std::string_view name;
 };
 
 // A line that starts with '[' but has no ']': reads skip it, and the lines
@@ -76,25 +80,28 @@ class Outline {
   // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
-  // Calls `visit` for each key line of `section`, in file order. Walks its
-  // lines: linear in the section, holding one entry per distinct key name
-  // and no key, so that a section of millions of lines costs no more.
-  void ForEachKey(const OutlineSection& section,
-                  const std::function<void(const OutlineKey&)>& visit) const;
-
-  // The key lines of `section`, in file order, as ForEachKey gives them.
+  // The key lines of `section`, in file order, each with its status.
   std::vector<OutlineKey> Keys(const OutlineSection& section) const;
 
-  // The key line of `section` that reads of `name` answer from, or nothing;
-  // blanks around `name` are ignored. Walks the section up to that line.
-  std::optional<OutlineKey> Answer(const OutlineSection& section, std::string_view name) const;
+  // Calls `each(const OutlineKey&)` for the key lines of `section` in file
+  // order, each with its status, until it returns false (or for all of
+  // them, when it returns nothing): Keys without
+  // holding them, in four bytes a key (a repeated key's first line) beside
+  // a sort of the names.
+  template <typename Each>
+  void EachKeyWithStatus(const OutlineSection& section, Each&& each) const;
+
+  // Calls `each(const OutlineKey&)` for the key lines of `section` in file
+  // order until it returns false. Keeps nothing: a repeated key is not told
+  // from the first of its name here (see Keys).
+  template <typename Each>
+  void EachKey(const OutlineSection& section, Each&& each) const;
+
+  // The key of `section` that reads of `name` answer from, or nothing.
+  // Blanks around `name` are ignored, as reads ignore them.
+  std::optional<OutlineKey> FindKey(const OutlineSection& section, std::string_view name) const;
 
  private:
-  // Calls `visit(key)` with each key line of `section`, its status not yet
-  // set, until `visit` returns false.
-  template <typename Visit>
-  void Walk(const OutlineSection& section, Visit&& visit) const;
-
   std::string_view text_;
   bool utf16_ = false;
   bool byte_order_mark_ = false;
@@ -103,22 +110,72 @@ class Outline {
   LineBreakCounts line_breaks_;
   std::vector<UnclosedHeader> unclosed_headers_;
   std::vector<OutlineSection> sections_;
-  std::unordered_map<std::string, std::size_t> effective_;  // by folded name
+  // The sections with a name, by name as reads match it, then in file order.
+  std::vector<uint32_t> by_name_;
+
+  // Where the lines of `section` start in the text.
+  std::size_t LinesOf(const OutlineSection& section) const;
+
+  // For each key line of `section` in file order, the first key line of its
+  // name when it is a repeat (line 0 when it is not).
+  struct Repeat {
+    uint32_t first_line = 0;
+    bool first_has_value = false;
+  };
+  std::vector<Repeat> RepeatsOf(const OutlineSection& section) const;
 };
 
-// Whether two section or key names match, as reads match them.
-bool SameName(std::string_view a, std::string_view b);
+template <typename Each>
+void Outline::EachKey(const OutlineSection& section, Each&& each) const {
+  if (utf16_) return;
+  const bool outside = &section == &sections_.front();
+  uint32_t number = section.line + 1;
+  for (std::size_t pos = LinesOf(section); pos < text_.size(); ++number) {
+    const std::size_t end = FindLineBreak(text_, pos);
+    const Line line = ReadLine(text_.substr(pos, end - pos));
+    pos = SkipLineBreak(text_, end);
+    if (line.kind == Line::Kind::kHeader) return;
+    if (line.kind != Line::Kind::kKey) continue;
+    OutlineKey key;
+    key.line = number;
+    key.name = line.name;
+    key.has_value = line.has_value;
+    key.value = line.value;
+    key.status = outside              ? OutlineKey::Status::kOutsideSections
+                 : !section.effective ? OutlineKey::Status::kInRepeatedSection
+                                      : OutlineKey::Status::kEffective;
+    if (!each(static_cast<const OutlineKey&>(key))) return;
+  }
+}
+
+template <typename Each>
+void Outline::EachKeyWithStatus(const OutlineSection& section, Each&& each) const {
+  const std::vector<Repeat> repeats = RepeatsOf(section);
+  std::size_t i = 0;
+  EachKey(section, [&](const OutlineKey& line) {
+    OutlineKey key = line;
+    if (const Repeat& repeat = repeats[i++]; repeat.first_line != 0) {
+      key.status = OutlineKey::Status::kRepeated;
+      key.answered_by = repeat.first_line;
+      key.answer_has_value = repeat.first_has_value;
+    }
+    if constexpr (std::is_void_v<decltype(each(static_cast<const OutlineKey&>(key)))>) {
+      each(static_cast<const OutlineKey&>(key));
+      return true;
+    } else {
+      return each(static_cast<const OutlineKey&>(key));
+    }
+  });
+}
 
 // The key of `keys` that reads of `name` answer from, or null; blanks around
 // `name` are ignored, as reads ignore them.
 const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name);
 
-// What the profile functions' ReadInt and ReadText answer for `key` (null
-// for a missing key).
-int32_t ReadInt(const OutlineKey* key, int32_t fallback);
-void ReadText(const OutlineKey* key, char* out, std::size_t size);
-
-// The text that ReadText would copy, before its buffer cuts it.
+// What a profile function's read answers for `key`, a line of the outline
+// (null for a missing key): the integer, and the text before a reader's
+// buffer cuts it.
+int32_t IntegerOf(const OutlineKey* key, int32_t fallback);
 std::string_view TextOf(const OutlineKey* key);
 
 }  // namespace varnholt::profile

@@ -13,10 +13,6 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
-std::string_view StoredName(std::string_view name) {
-  return Trim(name);
-}
-
 std::string_view ReadsBackAs(std::string_view value) {
   return TextRead(Trim(value));
 }

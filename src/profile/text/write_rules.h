@@ -1,13 +1,11 @@
 // What the engine's write refuses, so that a tool can say why before it
-// tries: a name or value that would not read back as written.
+// tries: a name or value that would not read back as written. A write
+// stores names without the blanks around them (Trim, in syntax.h).
 #pragma once
 
 #include <string_view>
 
 namespace varnholt::profile {
-
-// A name as a write stores it: without the blanks around it.
-std::string_view StoredName(std::string_view name);
 
 // What a read of `value` gives back once it is stored: without the blanks
 // around it and without one pair of matching quotes around that. A reader's

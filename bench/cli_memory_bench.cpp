@@ -1,0 +1,98 @@
+// The command's peak memory on files of pathological shape: many sections,
+// one very long line, many repeats of one key. Each verb should hold the
+// file once, a few bytes a section or key, and what it is printing. One
+// run each under /usr/bin/time; the rows give the peak beside the file's
+// size, and the output is checked to be what the verb names.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "fixture.h"
+
+namespace varnholt::bench {
+namespace {
+
+constexpr int kSections = 2'000'000;
+constexpr std::size_t kLongLine = 100'000'000;
+constexpr int kRepeats = 2'000'000;
+
+const std::string& ManySections() {
+  static const std::string path = [] {
+    std::string text = "[SYSTEM]\r\nCOUNT=" + std::to_string(kSections) + "\r\nINDEX=0\r\n";
+    for (int i = 0; i < kSections; ++i) text += "[" + std::to_string(i) + "]\r\n";
+    return WriteBenchFile("many-sections.ini", text);
+  }();
+  return path;
+}
+
+const std::string& LongLine() {
+  static const std::string path = WriteBenchFile(
+      "long-line.ini",
+      "[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\n[0]\r\nNAME=" + std::string(kLongLine, 'n') + "\r\n");
+  return path;
+}
+
+const std::string& RepeatedKeys() {
+  static const std::string path = [] {
+    std::string text = "[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\n[0]\r\n";
+    for (int i = 0; i < kRepeats; ++i) text += "NAME=x\r\n";
+    return WriteBenchFile("repeated-keys.ini", text);
+  }();
+  return path;
+}
+
+struct Shape {
+  const char* name;
+  const std::string& (*file)();
+  std::vector<std::string> args;  // after the file
+  std::string row;                // printed `rows` times
+  std::size_t rows;
+  int status = 0;
+};
+
+void Peak(benchmark::State& state, const Shape& shape) {
+  const std::string& path = shape.file();
+  std::vector<std::string> args = {VARNHOLT_CLI, shape.args[0], path};
+  args.insert(args.end(), shape.args.begin() + 1, shape.args.end());
+  ChildRun run;
+  for (auto _ : state) run = MeasureChild(args, shape.status);
+  const std::size_t shown = Occurrences(run.output, shape.row);
+  if (shown != shape.rows) {
+    state.SkipWithError(
+        ("printed " + std::to_string(shown) + " rows, not " + std::to_string(shape.rows)).c_str());
+    return;
+  }
+  state.counters["peak_MB"] = run.peak_mb;
+  state.counters["output_MB"] = static_cast<double>(run.output.size()) / (1024.0 * 1024.0);
+}
+
+// The end of a row of show's table: its last two counters, both 0.
+const std::string kRowEnd = "0" + std::string(18, ' ') + "0\n";
+
+const Shape kShapes[] = {
+    {"show/2M_sections", ManySections, {"show"}, kRowEnd, kSections},
+    {"show_json/2M_sections", ManySections, {"show", "--json"}, "\"section\":\"", kSections},
+    {"list/2M_sections", ManySections, {"list"}, "]\n", kSections + 1},
+    {"module/100MB_line", LongLine, {"module", "0"}, "NAME                nnn", 1},
+    {"get/100MB_line", LongLine, {"get", "0", "NAME"}, "nnnn\n", 1},
+    {"show/100MB_line", LongLine, {"show"}, kRowEnd, 1},
+    {"show/2M_repeated_keys", RepeatedKeys, {"show"}, kRowEnd, 1},
+    {"module/2M_repeated_keys", RepeatedKeys, {"module", "0"}, "NAME                x\n", 1},
+    {"list/2M_repeated_keys", RepeatedKeys, {"list", "0"}, "NAME=x  (not read", kRepeats - 1},
+};
+
+const bool registered = [] {
+  for (const Shape& shape : kShapes) {
+    benchmark::RegisterBenchmark(("Peak/" + std::string(shape.name)).c_str(),
+                                 [&shape](benchmark::State& state) { Peak(state, shape); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace varnholt::bench

@@ -1,0 +1,160 @@
+// list and unset: the sections and keys as the file stores them, and their
+// removal through the profile functions.
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "output.h"
+#include "profile/profile.h"
+#include "profile/text/syntax.h"
+#include "verbs.h"
+
+namespace varnholt::cli {
+namespace {
+
+using profile::OutlineKey;
+using profile::OutlineSection;
+
+// Every section named `name` (blanks around it ignored, case too), in file
+// order; the first is the one reads answer from.
+std::vector<const OutlineSection*> SectionsNamed(const Snapshot& file, std::string_view name) {
+  std::vector<const OutlineSection*> found;
+  const auto& sections = file.outline().sections();
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    if (profile::NamesMatch(sections[i].name, profile::Trim(name))) found.push_back(&sections[i]);
+  }
+  return found;
+}
+
+// Why reads do not reach `key`, or "" when they do.
+std::string Unread(const OutlineKey& key) {
+  switch (key.status) {
+    case OutlineKey::Status::kRepeated:
+      return "not read: line " + std::to_string(key.answered_by) + " answers";
+    case OutlineKey::Status::kInRepeatedSection:
+      return "not read: an earlier section of this name answers";
+    case OutlineKey::Status::kOutsideSections:
+      return "not read: before the first section";
+    case OutlineKey::Status::kEffective:
+      break;
+  }
+  return key.has_value ? "" : "reads as missing: no '='";
+}
+
+void ListSections(const std::string& path, const Snapshot& file, bool json) {
+  const auto& sections = file.outline().sections();
+  if (json) Print(JsonObject().String("file", path).OpenList("sections"));
+  for (std::size_t i = 1; i < sections.size(); ++i) {
+    const OutlineSection& s = sections[i];
+    if (json) {
+      Print((i > 1 ? "," : "") + JsonObject()
+                                     .String("section", s.name)
+                                     .Number("line", s.line)
+                                     .Flag("read", s.effective)
+                                     .str());
+    } else {
+      Print(std::to_string(s.line) + ": [" + Printable(s.name) + "]" +
+            (s.effective ? ""
+                         : "  (not read: line " + std::to_string(s.first_of_name) + " answers)") +
+            "\n");
+    }
+  }
+  if (json) Print("]}\n");
+}
+
+void ListKeys(const std::string& path, const Snapshot& file, const std::string& name, bool json) {
+  const std::vector<const OutlineSection*> found = SectionsNamed(file, name);
+  if (found.empty()) throw Failure{kNo, path + ": no section [" + Printable(name) + "]"};
+  if (json) {
+    Print(
+        JsonObject().String("file", path).String("section", found.front()->name).OpenList("keys"));
+  }
+  bool first = true;
+  for (const OutlineSection* section : found) {
+    if (!json) {
+      Print(std::to_string(section->line) + ": [" + Printable(section->name) + "]\n");
+    }
+    file.outline().EachKeyWithStatus(*section, [&](const OutlineKey& key) {
+      const std::string unread = Unread(key);
+      if (json) {
+        JsonObject entry;
+        entry.String("key", key.name).Number("line", key.line);
+        if (key.has_value) {
+          entry.String("stored", key.value);
+        } else {
+          entry.Null("stored");
+        }
+        Print((first ? "" : ",") + entry.Flag("read", unread.empty()).str());
+      } else {
+        Print(std::to_string(key.line) + ":   " + Printable(key.name) +
+              (key.has_value ? "=" + Printable(key.value) : "") +
+              (unread.empty() ? "" : "  (" + unread + ")") + "\n");
+      }
+      first = false;
+      return true;
+    });
+  }
+  if (json) Print("]}\n");
+}
+
+}  // namespace
+
+int List(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const Snapshot file = Snapshot::Load(path);
+  if (file.outline().utf16()) throw Trouble(path + ": not read: " + kUtf16 + " read");
+  if (call.operands.size() == 1) {
+    ListSections(path, file, call.Has("--json"));
+  } else {
+    ListKeys(path, file, call.operands[1], call.Has("--json"));
+  }
+  return kOk;
+}
+
+int Unset(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const std::string& section = call.operands[1];
+  const bool whole = call.operands.size() == 2;
+  const std::string& key = whole ? section : call.operands[2];
+  std::size_t lines = 0;
+  {
+    const Snapshot file = Snapshot::Load(path);
+    if (file.outline().utf16()) {
+      throw Trouble(path + ": not removed: " + kUtf16 + " write");
+    }
+    if (whole) {
+      lines = SectionsNamed(file, section).size();
+    } else {
+      for (const OutlineSection* s : SectionsNamed(file, section)) {
+        file.outline().EachKey(*s, [&](const OutlineKey& k) {
+          lines += profile::NamesMatch(k.name, profile::Trim(key));
+          return true;
+        });
+      }
+    }
+  }
+  const std::string what =
+      whole ? "[" + Printable(profile::Trim(section)) + "]"
+            : Printable(profile::Trim(key)) + " in [" + Printable(profile::Trim(section)) + "]";
+  if (lines == 0) throw Failure{kNo, path + ": no " + (whole ? "section " : "key ") + what};
+  const std::string library_path = Open(path);
+  errno = 0;
+  // Names go trimmed: reads ignore the blanks around them, the platform's
+  // removal does not.
+  const std::string section_name(profile::Trim(section));
+  const std::string key_name(profile::Trim(key));
+  if (!profile::RemoveText(section_name.c_str(), whole ? nullptr : key_name.c_str(),
+                           library_path.c_str())) {
+    throw FileFailure(path, what + " not removed", errno);
+  }
+  const std::string removed =
+      what + " removed: " + std::to_string(lines) +
+      (whole ? (lines == 1 ? " section" : " sections") : (lines == 1 ? " line" : " lines"));
+  Stored(path, "the removal of " + what);
+  Print(removed + "\n");
+  return kOk;
+}
+
+}  // namespace varnholt::cli
