@@ -1,8 +1,8 @@
 // The command's peak memory on files of pathological shape: many sections,
-// one very long line, many repeats of one key. Each verb should hold the
-// file once, a few bytes a section or key, and what it is printing. One
-// run each under /usr/bin/time; the rows give the peak beside the file's
-// size, and the output is checked to be what the verb names.
+// one very long line, many repeats of one key, many distinct keys. Each verb
+// should hold the file once, a few bytes a section or key, and what it is
+// printing. One run each under /usr/bin/time; the rows give the peak beside
+// the file's size, and the output is checked to be what the verb names.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -40,6 +40,15 @@ const std::string& RepeatedKeys() {
     std::string text = "[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\n[0]\r\n";
     for (int i = 0; i < kRepeats; ++i) text += "NAME=x\r\n";
     return WriteBenchFile("repeated-keys.ini", text);
+  }();
+  return path;
+}
+
+const std::string& DistinctKeys() {
+  static const std::string path = [] {
+    std::string text = "[SYSTEM]\r\nCOUNT=1\r\nINDEX=0\r\n[0]\r\n";
+    for (int i = 0; i < kRepeats; ++i) text += "K" + std::to_string(i) + "=1\r\n";
+    return WriteBenchFile("distinct-keys.ini", text);
   }();
   return path;
 }
@@ -82,6 +91,16 @@ const Shape kShapes[] = {
     {"show/2M_repeated_keys", RepeatedKeys, {"show"}, kRowEnd, 1},
     {"module/2M_repeated_keys", RepeatedKeys, {"module", "0"}, "NAME                x\n", 1},
     {"list/2M_repeated_keys", RepeatedKeys, {"list", "0"}, "NAME=x  (not read", kRepeats - 1},
+    {"check/2M_sections", ManySections, {"check"}, ": 0 errors, 0 warnings\n", 1},
+    {"check/100MB_line", LongLine, {"check"}, "reads cut to the first 259\n", 1, 1},
+    {"check/2M_repeated_keys", RepeatedKeys, {"check"}, "' repeats line 5", kRepeats - 1, 1},
+    {"check_json/2M_repeated_keys",
+     RepeatedKeys,
+     {"check", "--json"},
+     "repeats line 5",
+     kRepeats - 1,
+     1},
+    {"check/2M_distinct_keys", DistinctKeys, {"check"}, "warning: unknown key", kRepeats},
 };
 
 const bool registered = [] {

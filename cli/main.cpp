@@ -23,8 +23,8 @@ namespace {
 
 // What the verbs share, after their own help.
 constexpr char kNotes[] =
-    "FILE must be an existing file; show, module, progress and status refuse one\n"
-    "that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
+    "FILE must be an existing file; show, module, progress, status and watch refuse\n"
+    "one that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
     "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
     "Options go before a verb's operands or after them, but set takes the argument\n"
     "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
@@ -81,7 +81,8 @@ const std::vector<Verb>& Verbs() {
                "FILE:LINE: error|warning: message, then FILE's totals;\n"
                "\"-\" reads standard input; --json prints one object a\n"
                "file, on a line of its own; --werror counts warnings as\n"
-               "errors; over several files the totals go to stderr.\n"
+               "errors; over several files a total over all goes to\n"
+               "stderr.\n"
                "Errors: what reads otherwise than the file says, or is\n"
                "never read: keys before the first section, a key hidden by\n"
                "an earlier line of it, a repeated section, a header without\n"
