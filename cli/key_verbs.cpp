@@ -89,17 +89,29 @@ int Get(const Invocation& call) {
   const std::string& path = call.operands[0];
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
-  const Snapshot file = Snapshot::Load(path);
-  const std::string library_path = Open(path);
   const bool integer = call.Has("--int");
+  // What the file holds, taken before the library reads it, so that the
+  // file is held once at a time.
+  bool present = false;
+  std::size_t length = 0;
+  bool splits = false;
+  {
+    const Snapshot file = Snapshot::Load(path);
+    const auto found = file.Key(section, key);
+    present = found && found->has_value;
+    if (present) {
+      const std::string_view whole = profile::TextRead(found->value);
+      length = whole.size();
+      splits = SplitByCut(whole, kLongestText).has_value();
+    }
+  }
+  const std::string library_path = Open(path);
   char value[VARNHOLT_TEXT_SIZE] = {};
   errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
   if (errno == EILSEQ) throw Trouble(path + ": not read: " + kUtf16 + " read");
   const int32_t number =
       integer ? profile::ReadInt(section.c_str(), key.c_str(), 0, library_path.c_str()) : 0;
-  const auto found = file.Key(section, key);
-  const bool present = found && found->has_value;
   if (call.Has("--json")) {
     JsonObject out;
     out.String("section", section).String("key", key).Flag("found", present);
@@ -115,12 +127,11 @@ int Get(const Invocation& call) {
   if (!present) {
     throw Failure{kNo, path + ": no key " + key + " in [" + section + "]"};
   }
-  const std::string_view whole = profile::TextRead(found->value);
-  if (!integer && whole.size() > kLongestText) {
+  if (!integer && length > kLongestText) {
     Complain(path + ": [" + std::string(profile::Trim(section)) + "] " +
-             std::string(profile::Trim(key)) + " holds " + std::to_string(whole.size()) +
+             std::string(profile::Trim(key)) + " holds " + std::to_string(length) +
              " bytes: reads get the first " + std::to_string(kLongestText) +
-             (SplitByCut(whole, kLongestText) ? ", which cut a UTF-8 character in two" : ""));
+             (splits ? ", which cut a UTF-8 character in two" : ""));
   }
   return kOk;
 }
