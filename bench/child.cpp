@@ -55,7 +55,10 @@ ChildRun MeasureChild(const std::vector<std::string>& args, int status) {
   Spawn(timed, out, status);
   ChildRun run;
   run.output = Contents(out);
-  run.peak_mb = std::stod(Contents(memory)) / 1024.0;
+  // time puts "Command exited with non-zero status N" before the figure.
+  const std::string figures = Contents(memory);
+  const std::size_t last = figures.find_last_of('\n', figures.size() - 2);
+  run.peak_mb = std::stod(figures.substr(last == std::string::npos ? 0 : last + 1)) / 1024.0;
   return run;
 }
 
