@@ -149,6 +149,17 @@ const Row kRows[] = {
        return name;
      },
      [](const Folders& f) { return f.own / "source.ini"; }, Write::kInPlace, Write::kInPlace},
+    // A drop box: all may create files, none may list it. A rename there
+    // could not be made durable, since only a folder open for reading can
+    // be synced.
+    {"the host's own file in a folder it may write but not read",
+     [](const Folders& f, uid_t host) {
+       const fs::path drop = f.shared / "drop";
+       if (!fs::create_directory(drop) || chmod(drop.c_str(), 01733) != 0) return std::string();
+       return Put(drop / "p.ini", host, host, 0644);
+     },
+     [](const Folders& f) { return f.shared / "drop" / "p.ini"; }, Write::kRenamed,
+     Write::kInPlace},
     {"inode flags",
      [](const Folders& f, uid_t host) {
        const std::string name = Put(f.shared / "p.ini", host, host, 0644);
