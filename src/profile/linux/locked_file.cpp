@@ -143,15 +143,22 @@ LockedFile::Found LockedFile::FindEntry(const std::string& path) {
   return Found::kMoved;
 }
 
+void UnlinkIfSame(const FileDescriptor& folder, const std::string& name, const struct stat& file) {
+  const KeepErrno keep;
+  struct statx entry {};
+  if (Os::statx(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &entry) == 0 &&
+      Same(entry, file)) {
+    Os::unlinkat(folder.get(), name.c_str(), 0);
+  }
+}
+
 void LockedFile::TakeOver(FileDescriptor replacement) {
   file_ = std::move(replacement);
   created_ = false;
 }
 
 void LockedFile::DiscardIfCreated() {
-  if (!created_) return;
-  const KeepErrno keep;
-  Os::unlinkat(folder_.get(), name_.c_str(), 0);
+  if (created_) UnlinkIfSame(folder_, name_, status_);
 }
 
 }  // namespace varnholt::profile
