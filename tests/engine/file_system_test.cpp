@@ -6,11 +6,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -58,10 +60,15 @@ struct Row {
 };
 
 // The bytes of a regular file, which a refused write must keep; nothing
-// for the rest (a device such as /dev/zero would never end).
+// for the rest (a device such as /dev/zero would never end, nor would
+// /proc/self/pagemap).
 std::string BytesOf(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? ReadFile(path) : "";
+  struct statfs system {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                 statfs(path.c_str(), &system) == 0 && system.f_type != PROC_SUPER_MAGIC
+             ? ReadFile(path)
+             : "";
 }
 
 struct Outcome {
@@ -284,6 +291,15 @@ const Row kRows[] = {
      0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
     {"/dev/zero", [](const auto&) { return std::string("/dev/zero"); }, 0, Write::kRefused,
      EOPNOTSUPP, EOPNOTSUPP, 0},
+    // Regular files that the kernel makes up as they are read: they say
+    // they are empty, and pagemap gives 8 bytes for every page of the
+    // address space, hundreds of gigabytes that a read would hold.
+    {"a file of /proc that never ends",
+     [](const auto&) { return std::string("/proc/self/pagemap"); }, 0, Write::kRefused, EOPNOTSUPP,
+     EOPNOTSUPP, 0},
+    {"a file of /proc that takes writes",
+     [](const auto&) { return std::string("/proc/self/comm"); }, 0, Write::kRefused, EOPNOTSUPP,
+     EOPNOTSUPP, 0},
     {"a loop of symlinks",
      [](const auto& folder) {
        std::filesystem::create_symlink("q.ini", folder / "p.ini");

@@ -92,7 +92,7 @@ bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
       if (!file_.valid()) return false;
     }
     if (!LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) return false;
-    if (!S_ISREG(status_.st_mode)) return Fail(NotRegularError(status_.st_mode));
+    if (!IsStoredFile(file_, status_)) return false;
     // Between our create and our lock another writer may have locked the
     // new file first and stored into it: then it is no longer ours to remove.
     created_ = created_ && status_.st_size == 0;
