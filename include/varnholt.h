@@ -193,6 +193,7 @@ typedef struct SystemModuleInfo {
  *                 open another user's file (fs.protected_regular)
  *   EWOULDBLOCK   another process held the file's lock, or a lease on
  *                 it, for 10 s (EAGAIN)
+ *   EPERM         the file is append-only or immutable (chattr +a, +i)
  *   EROFS         the file system is read-only
  *   ENOSPC        the disk is full
  *   ENAMETOOLONG  a name in the path is too long for the file system

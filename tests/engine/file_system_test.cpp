@@ -251,6 +251,19 @@ const Row kRows[] = {
        return name;
      },
      0, Write::kRenamed, 0, 0, 3},
+    // Flags that forbid the write itself: the open is refused.
+    {"an append-only file",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       return SetInodeFlags((folder / name).string(), FS_APPEND_FL) ? name : std::string();
+     },
+     0, Write::kRefused, EPERM, 0, 3},
+    {"an immutable file",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       return SetInodeFlags((folder / name).string(), FS_IMMUTABLE_FL) ? name : std::string();
+     },
+     0, Write::kRefused, EPERM, 0, 3},
     {"a 255-byte name",
      [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
      Write::kRenamed, 0, 0, 3},
@@ -350,6 +363,7 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
     const FileIdentity after = IdentityOf(path);
     const std::string bytes_after = BytesOf(path);
+    if ((after.flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) SetInodeFlags(path, 0);
     umount((folder / "disk").c_str());
     umount((folder / "p.ini").c_str());
     chmod(folder.c_str(), 0755);
