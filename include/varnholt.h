@@ -199,8 +199,8 @@ typedef struct SystemModuleInfo {
  *   ENAMETOOLONG  a name in the path is too long for the file system
  *   EISDIR        the path names a folder
  *   EOPNOTSUPP    the path names a FIFO, a device, a socket or a file of
- *                 /proc, /sys and the like, which is neither read nor
- *                 written
+ *                 /proc, /sys and the like that says it is empty, which is
+ *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
  *   ELOOP         the path's symlinks form a loop
  *   ENOMEM        memory ran out (a reader then returns 0 as well)
