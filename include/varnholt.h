@@ -191,12 +191,15 @@ typedef struct SystemModuleInfo {
  *                 a sticky folder such as /tmp, the kernel refuses to follow
  *                 a symlink another user owns (fs.protected_symlinks) or to
  *                 open another user's file (fs.protected_regular)
- *   EWOULDBLOCK   another process held the file's lock for 10 s (EAGAIN)
+ *   EWOULDBLOCK   another process held the file's lock, or a lease on
+ *                 it, for 10 s (EAGAIN)
+ *   EPERM         the file is append-only or immutable (chattr +a, +i)
  *   EROFS         the file system is read-only
  *   ENOSPC        the disk is full
  *   ENAMETOOLONG  a name in the path is too long for the file system
  *   EISDIR        the path names a folder
- *   EOPNOTSUPP    the path names a FIFO, a device or a socket, which is
+ *   EOPNOTSUPP    the path names a FIFO, a device, a socket or a file of
+ *                 /proc, /sys and the like that says it is empty, which is
  *                 neither read nor written
  *   EILSEQ        the file is in UTF-16 (it starts with FF FE or FE FF)
  *   ELOOP         the path's symlinks form a loop
@@ -223,7 +226,8 @@ typedef struct SystemModuleInfo {
  * folders apply.
  *
  * Waiting, on Linux: one write waits at most 10 s for other writers' lock,
- * then fails with EWOULDBLOCK; a signal does not end the wait. A call makes
+ * or for another process's lease on the file to be given up, then fails
+ * with EWOULDBLOCK; a signal does not end the wait. A call makes
  * up to four writes (SetCurrentModuleChangeInfo: three counters and
  * "INDEX"), so it returns within about 40 s whatever others do with the
  * file; SetInstallStatus makes one. */

@@ -3,6 +3,7 @@
 // cleaned up, so that the writer waiting on it loses nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,16 +301,19 @@ TEST(Concurrency, ASecondWriterWaitsOutAFailedWriteAndLosesNothing) {
 // A reader of the file that holds a shared lock for ever keeps every writer
 // out: each write gives up 10 s after it started, with EWOULDBLOCK, the file
 // untouched; a signal during a pause does not end the wait. The same
-// deadline bounds a write whose file keeps being replaced under it.
+// deadline bounds a write whose file keeps being replaced under it, and one
+// whose open waits for a lease on the file (a file server's) to be given up.
 TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
+  enum class Hold { kLock, kReplaced, kLease };
   const struct {
     const char* name;
     int pause_answer;
-    bool always_replaced;  // else a reader holds a shared lock
+    Hold hold;
   } cases[] = {
-      {"a lock held for ever", 0, false},
-      {"a lock held for ever, and signals", EINTR, false},
-      {"a file replaced whenever it is locked", 0, true},
+      {"a lock held for ever", 0, Hold::kLock},
+      {"a lock held for ever, and signals", EINTR, Hold::kLock},
+      {"a file replaced whenever it is locked", 0, Hold::kReplaced},
+      {"a lease held for ever", 0, Hold::kLease},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,7 +322,13 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
     const std::string before = "[SYSTEM]\r\nINSTALLSTATUS=3\r\n";
     WriteFile(path, before);
     const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(holder, c.always_replaced ? LOCK_UN : LOCK_SH), 0);
+    // The lease's holder is told to let go by SIGIO, which would end the test.
+    const sighandler_t told = signal(SIGIO, SIG_IGN);
+    if (c.hold == Hold::kLease) {
+      ASSERT_EQ(fcntl(holder, F_SETLEASE, F_RDLCK), 0) << std::strerror(errno);
+    } else {
+      ASSERT_EQ(flock(holder, c.hold == Hold::kLock ? LOCK_SH : LOCK_UN), 0);
+    }
     const auto started = std::chrono::steady_clock::now();
     bool stored = true;
     int error = 0;
@@ -326,7 +336,7 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
     {
       const FaultInjection counting;
       FakeClock::Use(c.pause_answer);
-      if (c.always_replaced) {
+      if (c.hold == Hold::kReplaced) {
         Sys().statx = [](int, const char*, int, unsigned int, struct statx* status) {
           *status = {};
           status->stx_mode = S_IFREG | 0644;
@@ -342,12 +352,13 @@ TEST(Concurrency, AWriteWaitsTenSecondsForALockAndNoLonger) {
       waited = FakeClock::now - start;
     }
     close(holder);
+    signal(SIGIO, told);
     EXPECT_FALSE(stored);
     EXPECT_EQ(error, EWOULDBLOCK) << std::strerror(error);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_GE(waited, 10'000'000'000);
     EXPECT_LT(waited, 10'100'000'000) << "the wait ran past its deadline";
-    if (!c.always_replaced) {
+    if (c.hold != Hold::kReplaced) {
       EXPECT_GT(FakeClock::paused, 5'000'000'000) << "the writer polled without pausing";
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))

@@ -6,11 +6,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -58,10 +60,15 @@ struct Row {
 };
 
 // The bytes of a regular file, which a refused write must keep; nothing
-// for the rest (a device such as /dev/zero would never end).
+// for the rest (a device such as /dev/zero would never end, nor would
+// /proc/self/pagemap).
 std::string BytesOf(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? ReadFile(path) : "";
+  struct statfs system {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                 statfs(path.c_str(), &system) == 0 && system.f_type != PROC_SUPER_MAGIC
+             ? ReadFile(path)
+             : "";
 }
 
 struct Outcome {
@@ -244,6 +251,19 @@ const Row kRows[] = {
        return name;
      },
      0, Write::kRenamed, 0, 0, 3},
+    // Flags that forbid the write itself: the open is refused.
+    {"an append-only file",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       return SetInodeFlags((folder / name).string(), FS_APPEND_FL) ? name : std::string();
+     },
+     0, Write::kRefused, EPERM, 0, 3},
+    {"an immutable file",
+     [](const auto& folder) {
+       const std::string name = File(folder, "p.ini", 0, 0644);
+       return SetInodeFlags((folder / name).string(), FS_IMMUTABLE_FL) ? name : std::string();
+     },
+     0, Write::kRefused, EPERM, 0, 3},
     {"a 255-byte name",
      [](const auto& folder) { return File(folder, std::string(251, 'n') + ".ini", 0, 0644); }, 0,
      Write::kRenamed, 0, 0, 3},
@@ -284,6 +304,15 @@ const Row kRows[] = {
      0, Write::kRefused, EOPNOTSUPP, EOPNOTSUPP, 0},
     {"/dev/zero", [](const auto&) { return std::string("/dev/zero"); }, 0, Write::kRefused,
      EOPNOTSUPP, EOPNOTSUPP, 0},
+    // Regular files that the kernel makes up as they are read: they say
+    // they are empty, and pagemap gives 8 bytes for every page of the
+    // address space, hundreds of gigabytes that a read would hold.
+    {"a file of /proc that never ends",
+     [](const auto&) { return std::string("/proc/self/pagemap"); }, 0, Write::kRefused, EOPNOTSUPP,
+     EOPNOTSUPP, 0},
+    {"a file of /proc that takes writes",
+     [](const auto&) { return std::string("/proc/self/comm"); }, 0, Write::kRefused, EOPNOTSUPP,
+     EOPNOTSUPP, 0},
     {"a loop of symlinks",
      [](const auto& folder) {
        std::filesystem::create_symlink("q.ini", folder / "p.ini");
@@ -334,6 +363,7 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     const std::optional<Outcome> outcome = ReadAndWrite(folder, name, row.writer);
     const FileIdentity after = IdentityOf(path);
     const std::string bytes_after = BytesOf(path);
+    if ((after.flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) SetInodeFlags(path, 0);
     umount((folder / "disk").c_str());
     umount((folder / "p.ini").c_str());
     chmod(folder.c_str(), 0755);

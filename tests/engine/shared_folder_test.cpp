@@ -84,6 +84,18 @@ std::string Plant(const fs::path& link, const fs::path& target, uid_t owner) {
   return lchown(link.c_str(), owner, owner) == 0 ? link.string() : "";
 }
 
+// Has `user` try to make a hard link at `link` to `target`.
+void LinkAs(uid_t user, const fs::path& target, const fs::path& link) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0 &&
+                  ::link(target.c_str(), link.c_str()) == 0
+              ? 0
+              : 1);
+  }
+  waitpid(child, nullptr, 0);
+}
+
 enum class Write { kRenamed, kInPlace };
 
 struct Row {
@@ -135,6 +147,16 @@ const Row kRows[] = {
        return Put(f.shared / "p.ini", host, host, 0644);
      },
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
+    // A second link would send the write in place, where readers can see
+    // a mix; fs.protected_hardlinks keeps another user from making one to
+    // a file they may not write.
+    {"a hard link another user tries to make to the host's file",
+     [](const Folders& f, uid_t host) {
+       const std::string name = Put(f.shared / "p.ini", host, host, 0644);
+       if (!name.empty()) LinkAs(kNobody, name, f.shared / "l.ini");
+       return name;
+     },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
     {"a shared lock held for ever by another user",
      [](const Folders& f, uid_t host) { return Put(f.shared / "p.ini", host, host, 0644); },
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed, true},
@@ -149,6 +171,17 @@ const Row kRows[] = {
        return name;
      },
      [](const Folders& f) { return f.own / "source.ini"; }, Write::kInPlace, Write::kInPlace},
+    // A drop box: all may create files, none may list it. A rename there
+    // could not be made durable, since only a folder open for reading can
+    // be synced.
+    {"the host's own file in a folder it may write but not read",
+     [](const Folders& f, uid_t host) {
+       const fs::path drop = f.shared / "drop";
+       if (!fs::create_directory(drop) || chmod(drop.c_str(), 01733) != 0) return std::string();
+       return Put(drop / "p.ini", host, host, 0644);
+     },
+     [](const Folders& f) { return f.shared / "drop" / "p.ini"; }, Write::kRenamed,
+     Write::kInPlace},
     {"inode flags",
      [](const Folders& f, uid_t host) {
        const std::string name = Put(f.shared / "p.ini", host, host, 0644);
@@ -265,9 +298,10 @@ class SharedFolder : public ::testing::TestWithParam<int> {};
 TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
   VARNHOLT_NEEDS(geteuid() == 0, "the shared folder needs root, to act as two users");
   const Sysctl symlinks("protected_symlinks", "1");
+  const Sysctl hardlinks("protected_hardlinks", "1");
   const Sysctl regular("protected_regular", std::to_string(GetParam()));
-  VARNHOLT_NEEDS(symlinks.set() && regular.set(),
-                 "cannot set fs.protected_symlinks and "
+  VARNHOLT_NEEDS(symlinks.set() && hardlinks.set() && regular.set(),
+                 "cannot set fs.protected_symlinks, protected_hardlinks and "
                  "fs.protected_regular here");
   std::string missing;
   for (const uid_t host : {uid_t{0}, kUser}) {

@@ -430,6 +430,33 @@ TEST(WriteFailure, OnlyAnIdentityThatCannotBeGivenSendsTheWriteInPlace) {
   }
 }
 
+// A write that created the file and then fails removes what it created,
+// but only while the name still holds it: a file put at the name in the
+// meantime (a prepared file moved there) is someone else's and stays.
+TEST(WriteFailure, AFailedWriteRemovesOnlyTheFileItCreated) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced during the write" : "left alone");
+    const TempDir dir;
+    const std::string path = dir.File("process.ini");
+    const std::string prepared = dir.File("prepared.ini");
+    WriteFile(prepared, "[S]\nK=1\n");
+    {
+      const FaultInjection fault({{Call::fsync, 1, EIO}}, [&](const Fault&) {
+        if (replaced) std::filesystem::rename(prepared, path);
+      });
+      errno = 0;
+      EXPECT_FALSE(WriteText("S", "K", "2", path.c_str()));
+      EXPECT_EQ(errno, EIO) << std::strerror(errno);
+      EXPECT_EQ(fault.hits(), 1);
+    }
+    if (replaced) {
+      EXPECT_EQ(ReadFile(path), "[S]\nK=1\n");
+    } else {
+      EXPECT_TRUE(!std::filesystem::exists(path) || ReadFile(path).empty());
+    }
+  }
+}
+
 // Written in place, a longer file takes its room before its first byte
 // changes: a full disk then fails the write with nothing written at all.
 TEST(WriteFailure, AFullDiskFailsAnInPlaceWriteBeforeAnyByteIsWritten) {

@@ -37,9 +37,9 @@ struct RegularFile {
   uint64_t size = 0;  // as fstat gave it
 };
 
-// Opens the file at `path` for reading if it is a regular file; otherwise
-// errno says why not. A FIFO, a device or a folder is not read at all:
-// /dev/zero would never end.
+// Opens the file at `path` for reading if it is a regular file of a file
+// system that stores it; otherwise errno says why not. A FIFO, a device, a
+// folder or a file of /proc is not read at all: /dev/zero would never end.
 std::optional<RegularFile> OpenRegularFile(const char* path) {
   if (*path == '\0') {
     errno = ENOENT;
@@ -48,9 +48,7 @@ std::optional<RegularFile> OpenRegularFile(const char* path) {
   RegularFile file{FileDescriptor::Open(path, O_RDONLY)};
   if (!file.descriptor.valid()) return std::nullopt;
   struct stat status {};
-  if (Os::fstat(file.descriptor.get(), &status) != 0) return std::nullopt;
-  if (!S_ISREG(status.st_mode)) {
-    errno = NotRegularError(status.st_mode);
+  if (Os::fstat(file.descriptor.get(), &status) != 0 || !IsStoredFile(file.descriptor, status)) {
     return std::nullopt;
   }
   file.size = static_cast<uint64_t>(status.st_size);

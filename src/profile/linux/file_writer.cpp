@@ -1,7 +1,6 @@
 #include "profile/linux/file_writer.h"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <optional>
@@ -29,7 +28,8 @@ enum class Outcome {
 enum class InPlaceReason {
   kLinked,       // other links would keep the old bytes
   kMountPoint,   // the name is a mount point: no rename replaces it
-  kFolderShut,   // this process may not create a file in the folder
+  kFolderShut,   // this process may not create a file in the folder, or
+                 // not read it, which its sync after a rename needs
   kIdentityLost  // the new file could not carry the old one's identity
 };
 
@@ -137,13 +137,8 @@ class TempFile {
   void Unlink() {
     if (!named_) return;
     const KeepErrno keep;
-    struct statx entry {};
     struct stat own {};
-    if (Os::statx(folder_.get(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &entry) == 0 &&
-        Os::fstat(file_.get(), &own) == 0 && entry.stx_ino == own.st_ino &&
-        makedev(entry.stx_dev_major, entry.stx_dev_minor) == own.st_dev) {
-      Os::unlinkat(folder_.get(), name_.c_str(), 0);
-    }
+    if (Os::fstat(file_.get(), &own) == 0) UnlinkIfSame(folder_, name_, own);
   }
 
   const FileDescriptor& folder_;
@@ -193,12 +188,6 @@ bool Sync(const FileDescriptor& file) {
   return Os::fsync(file.get()) == 0;
 }
 
-// The rename is durable only once the folder that holds the name is synced.
-bool SyncFolder(const FileDescriptor& folder) {
-  const FileDescriptor open = FileDescriptor::OpenAt(folder.get(), ".", O_RDONLY | O_DIRECTORY);
-  return open.valid() && Sync(open);
-}
-
 // The new file beside the old one, synced, then renamed over it, so that a
 // reader or a crash sees the old file or the new one. The new file is
 // locked before it takes the old one's place, so the lock on whatever the
@@ -207,6 +196,17 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
                           const Deadline& deadline) {
   if (file.status().st_nlink != 1) return Replacement::InPlace(InPlaceReason::kLinked);
   if (file.mount_point()) return Replacement::InPlace(InPlaceReason::kMountPoint);
+  // The rename is durable only once the folder that holds the name is
+  // synced, and only a folder open for reading can be. It is opened before
+  // anything is written: a folder this process may write but not read (a
+  // drop box, mode 1733) would otherwise see the new bytes stored and the
+  // write reported failed.
+  const FileDescriptor listing =
+      FileDescriptor::OpenAt(file.folder().get(), ".", O_RDONLY | O_DIRECTORY);
+  if (!listing.valid()) {
+    if (errno == EACCES) return Replacement::InPlace(InPlaceReason::kFolderShut);
+    return Replacement::Failed();
+  }
   TempFile temp(file.folder());
   if (!temp.Create()) {
     if (errno == EACCES || errno == EPERM) return Replacement::InPlace(InPlaceReason::kFolderShut);
@@ -231,7 +231,7 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
     return Replacement::Failed();
   }
   file.TakeOver(temp.Renamed());
-  return Replacement::Replaced(SyncFolder(file.folder()) ? Outcome::kStored : Outcome::kUnsynced);
+  return Replacement::Replaced(Sync(listing) ? Outcome::kStored : Outcome::kUnsynced);
 }
 
 // The new bytes written over the old ones, under the same lock: inode,

@@ -50,6 +50,21 @@ bool Same(const struct statx& entry, const struct stat& file) {
          entry.stx_ino == file.st_ino;
 }
 
+// Makes `attempt` until it succeeds, or fails otherwise than with
+// EWOULDBLOCK, pausing between attempts; at `deadline` fails with
+// EWOULDBLOCK. EINTR from an attempt or a pause only means another round.
+template <typename Attempt>
+bool Poll(const Deadline& deadline, Attempt attempt) {
+  for (int64_t pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
+    if (attempt()) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    int64_t now = 0;
+    if (!Now(now)) return false;
+    if (now >= deadline.at) return Fail(EWOULDBLOCK);
+    Pause(std::min(pause, deadline.at - now));
+  }
+}
+
 }  // namespace
 
 bool Deadline::Start() {
@@ -59,17 +74,9 @@ bool Deadline::Start() {
 }
 
 // flock has no timeout, and any user who may read the file may hold a
-// shared lock on it for ever: so the lock is polled. EINTR from a poll or
-// a pause only means another round.
+// shared lock on it for ever: so the lock is polled.
 bool LockExclusive(const FileDescriptor& file, const Deadline& deadline) {
-  for (int64_t pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
-    if (Os::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    int64_t now = 0;
-    if (!Now(now)) return false;
-    if (now >= deadline.at) return Fail(EWOULDBLOCK);
-    Pause(std::min(pause, deadline.at - now));
-  }
+  return Poll(deadline, [&] { return Os::flock(file.get(), LOCK_EX | LOCK_NB) == 0; });
 }
 
 // The kernel follows the links, so that its protections in shared folders
@@ -81,18 +88,22 @@ bool LockExclusive(const FileDescriptor& file, const Deadline& deadline) {
 // locked file; that race is retried until the deadline.
 bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
   for (;;) {
-    file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-    created_ = file_.valid();
-    if (!file_.valid()) {
-      if (errno != EEXIST) return false;
+    // An open that would break another process's lease on the file (a
+    // file server's) fails at once with EWOULDBLOCK, since it does not
+    // block; the holder is told to let go, and is waited for as a lock is.
+    const bool opened = Poll(deadline, [&] {
+      file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      created_ = file_.valid();
+      if (created_ || errno != EEXIST) return created_;
       file_ = FileDescriptor::Open(path.c_str(), O_RDWR | O_CREAT, 0666);
-      // A file we created but could not lock stays: without the lock,
-      // another writer may be storing into it. Empty, it reads as a
-      // missing file does.
-      if (!file_.valid()) return false;
+      return file_.valid();
+    });
+    // A file we created but could not lock stays: without the lock, another
+    // writer may be storing into it. Empty, it reads as a missing file does.
+    if (!opened || !LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) {
+      return false;
     }
-    if (!LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) return false;
-    if (!S_ISREG(status_.st_mode)) return Fail(NotRegularError(status_.st_mode));
+    if (!IsStoredFile(file_, status_)) return false;
     // Between our create and our lock another writer may have locked the
     // new file first and stored into it: then it is no longer ours to remove.
     created_ = created_ && status_.st_size == 0;
@@ -143,15 +154,22 @@ LockedFile::Found LockedFile::FindEntry(const std::string& path) {
   return Found::kMoved;
 }
 
+void UnlinkIfSame(const FileDescriptor& folder, const std::string& name, const struct stat& file) {
+  const KeepErrno keep;
+  struct statx entry {};
+  if (Os::statx(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &entry) == 0 &&
+      Same(entry, file)) {
+    Os::unlinkat(folder.get(), name.c_str(), 0);
+  }
+}
+
 void LockedFile::TakeOver(FileDescriptor replacement) {
   file_ = std::move(replacement);
   created_ = false;
 }
 
 void LockedFile::DiscardIfCreated() {
-  if (!created_) return;
-  const KeepErrno keep;
-  Os::unlinkat(folder_.get(), name_.c_str(), 0);
+  if (created_) UnlinkIfSame(folder_, name_, status_);
 }
 
 }  // namespace varnholt::profile

@@ -26,6 +26,11 @@ constexpr int64_t kLockWait = 10'000'000'000;
 // with EWOULDBLOCK. A signal does not end the wait: the deadline does.
 bool LockExclusive(const FileDescriptor& file, const Deadline& deadline);
 
+// Removes `name` from `folder` while it still names `file` (as fstat gave
+// it): whatever someone else has put at the name since stays. errno stays
+// as it was.
+void UnlinkIfSame(const FileDescriptor& folder, const std::string& name, const struct stat& file);
+
 class LockedFile {
  public:
   // Opens `path` as open(path, O_RDWR | O_CREAT) would, links followed by
@@ -50,7 +55,7 @@ class LockedFile {
   // it is the file from now on, and the old one's lock is let go.
   void TakeOver(FileDescriptor replacement);
 
-  // Removes the file when this write created it and nothing has replaced
+  // Removes the file when this write created it and its name still holds
   // it, while the lock is still held, so that no other writer can have
   // stored into it in the meantime.
   void DiscardIfCreated();

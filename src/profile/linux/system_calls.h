@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <ctime>
@@ -30,6 +31,7 @@ enum class OnInterrupt { kRetried, kOnce };
   X(clock_gettime, kRetried, int(clockid_t clock, struct timespec * now))                          \
   X(nanosleep, kOnce, int(const struct timespec* wait, struct timespec* left))                     \
   X(fstat, kRetried, int(int fd, struct stat* status))                                             \
+  X(fstatfs, kRetried, int(int fd, struct statfs* status))                                         \
   X(statx, kRetried,                                                                               \
     int(int folder, const char* path, int flags, unsigned int mask, struct statx* status))         \
   X(readlinkat, kRetried, ssize_t(int folder, const char* path, char* buffer, size_t size))        \
