@@ -1,6 +1,10 @@
 #include "snapshot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -78,12 +82,21 @@ class KeyLines {
 }  // namespace
 
 Snapshot Snapshot::Load(const std::string& path) {
+  // Opened first and then looked at, so that what is read is what was found
+  // regular; on Linux without waiting, so that a FIFO put at the name holds
+  // no open for ever.
+#ifdef _WIN32
+  std::FILE* opened = std::fopen(path.c_str(), "rb");
+#else
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::FILE* opened = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
+  if (descriptor >= 0 && opened == nullptr) close(descriptor);
+#endif
+  if (opened == nullptr) throw FileFailure(path, "", errno);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) throw FileFailure(path, "", errno);
+  if (fstat(fileno(file.get()), &status) != 0) throw FileFailure(path, "", errno);
   if (!S_ISREG(status.st_mode)) throw Trouble(path + ": not a regular file");
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) throw FileFailure(path, "", errno);
   std::string text;
   text.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[64 * 1024];
