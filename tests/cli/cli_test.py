@@ -1096,6 +1096,18 @@ class Cli(unittest.TestCase):
                 self.assertIn("2 trouble: a usage error, a file that cannot be read or written",
                               status)
 
+    def test_readme_names_each_verb_that_exits_1(self):
+        with open(README) as f:
+            text = " ".join(f.read().split())
+        no = re.search(r"The exit status is the same for every verb.*?; 1 no(.*?); 2 trouble",
+                       text).group(1)
+        verbs = re.findall(r"^(?:usage: |       )varnholt (\w+)", self.ok("--help"), re.M)
+        exits_1 = {verb for verb in verbs
+                   if "; 1 " in self.ok(verb, "--help").split("Exit status:")[1]}
+        self.assertIn("get", exits_1)
+        self.assertEqual(set(re.findall(r"`(\w+)`", no)), exits_1)
+
+
 if __name__ == "__main__":
     BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])
     unittest.main(argv=sys.argv[:1], verbosity=2)

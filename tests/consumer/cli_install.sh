@@ -1,7 +1,8 @@
 #!/bin/sh
-# cli_install.sh BUILD_DIR EXAMPLE: installs the build into a fresh prefix
-# and runs the installed command from there alone, on the example; the
-# manual pages and the completion are installed beside it.
+# cli_install.sh BUILD_DIR EXAMPLE DEBIAN_DIR: installs the build into a
+# fresh prefix and runs the installed command from there alone, on the
+# example; the manual pages and the completion are installed beside it, and
+# every installed file is in one of the Debian packages.
 set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,3 +14,15 @@ for file in share/man/man1/varnholt.1 share/man/man3/varnholt.3 share/bash-compl
   [ -f "$work/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 test -s "$work/share/varnholt/varnholt.schema.json"
+# The package build fails on a file that no package's .install list takes
+# (dh_missing), so each file must be in one; the lists name the files under
+# usr/ and the libraries in the multiarch folder.
+patterns=$(sed -e 's|^usr/||' -e 's|/${DEB_HOST_MULTIARCH}||' "$3"/*.install)
+set -f
+(cd "$work" && find . ! -type d) | sed 's|^\./||' | while read -r file; do
+  for pattern in $patterns; do
+    case $file in $pattern | $pattern/*) continue 2 ;; esac
+  done
+  echo "in no Debian package: $file" >&2
+  exit 1
+done

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""man_test.py VARNHOLT MAN_DIR HEADER: the manual pages are lint-clean, and
-say what the command's --help and the header say: every verb in a section of
-its own naming each option the verb takes, every option of --help, and the
-header's functions, records, fields and errno values."""
+"""man_test.py VARNHOLT MAN_DIR HEADER SCHEMA: the manual pages are lint-clean,
+and say what the command's --help, the header and the JSON schema say: every
+verb in a section of its own naming each option the verb takes, every option
+of --help, the keys of each verb's JSON, and the header's functions, records,
+fields and errno values."""
+import json
 import re
 import subprocess
 import sys
 import unittest
 
-VARNHOLT, MAN_DIR, HEADER = sys.argv[1:4]
+VARNHOLT, MAN_DIR, HEADER, SCHEMA = sys.argv[1:5]
 
 
 def read(path):
@@ -19,6 +21,33 @@ def read(path):
 
 def options_in(text):
     return set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text))
+
+
+def schema_keys(schema, shape):
+    """The property names of a shape of the schema: (the keys of the object
+    itself, over all its alternatives; those of the objects anywhere in it)."""
+    top, nested = set(), set()
+
+    def walk(node, depth, seen):
+        if isinstance(node, list):
+            for item in node:
+                walk(item, depth, seen)
+            return
+        if not isinstance(node, dict):
+            return
+        ref = node.get("$ref", "")
+        if ref.startswith("#/$defs/") and ref not in seen:
+            walk(schema["$defs"][ref[len("#/$defs/"):]], depth, seen | {ref})
+        for name, value in node.get("properties", {}).items():
+            (top if depth == 0 else nested).add(name)
+            walk(value, depth + 1, seen)
+        for branch in ("oneOf", "anyOf", "allOf"):
+            walk(node.get(branch, []), depth, seen)
+        if "items" in node:
+            walk(node["items"], depth + 1, seen)
+
+    walk(schema["$defs"][shape], 0, set())
+    return top, nested | top
 
 
 def man_options(source):
@@ -49,6 +78,24 @@ class ManualPages(unittest.TestCase):
                 self.assertFalse(missing, f"the section of {verb} does not name {missing}")
         missing = options_in(help_text) - man_options(page)
         self.assertFalse(missing, f"varnholt(1) does not name {missing}")
+
+    def test_each_verbs_json_keys_in_varnholt_1_are_the_schemas(self):
+        # module's --json is described as a module of show --json, whose item
+        # names the keys of a module that are not the records' fields.
+        schema = json.loads(read(SCHEMA))
+        page = read(f"{MAN_DIR}/varnholt.1")
+        sections = dict(re.findall(r"^\.Ss (\S+)\n(.*?)(?=^\.S[sh] )", page, re.M | re.S))
+        items = {verb: re.search(r"^\.It Fl \\-json\n(.*?)(?=^\.(?:It|El)\b)", body, re.M | re.S)
+                 for verb, body in sections.items()}
+        items = {verb: item.group(1) for verb, item in items.items() if item}
+        self.assertGreater(len(items), 5)
+        for verb, item in items.items():
+            with self.subTest(verb=verb):
+                named = set(re.findall(r"\bLi (\w+)", item)) - {"null"}
+                top, every = schema_keys(schema, verb)
+                self.assertFalse(named - every, "named in varnholt(1), but not in the schema")
+                if verb != "module":
+                    self.assertFalse(top - named, "in the schema, but not named in varnholt(1)")
 
     def test_the_header_is_in_varnholt_3(self):
         header = read(HEADER)
