@@ -25,30 +25,6 @@ enum class Outcome {
   kUnchanged,  // there was nothing to change: nothing was written
 };
 
-// Why a write goes into the file itself instead of replacing it.
-enum class InPlaceReason {
-  kLinked,       // other links would keep the old bytes
-  kMountPoint,   // the name is a mount point: no rename replaces it
-  kFolderShut,   // this process may not create a file in the folder
-  kIdentityLost  // the new file could not carry the old one's identity
-};
-
-// What an attempt to replace the file came to, decided in WriteByRename
-// alone: replaced (stored, or unsynced), to be written in place, or failed
-// with errno set.
-struct Replacement {
-  enum class Result { kReplaced, kInPlace, kFailed };
-  Result result;
-  Outcome outcome = Outcome::kFailed;      // when replaced
-  InPlaceReason reason = InPlaceReason{};  // when in place
-
-  static Replacement Replaced(Outcome outcome) { return {Result::kReplaced, outcome}; }
-  static Replacement InPlace(InPlaceReason reason) {
-    return {Result::kInPlace, Outcome::kFailed, reason};
-  }
-  static Replacement Failed() { return {Result::kFailed}; }
-};
-
 // A name nobody can predict, so that nobody can plant anything there or
 // meet it by chance: no two writes, of one file or of two, share one.
 bool RandomName(std::string& name) {
@@ -202,36 +178,39 @@ bool SyncFolder(const FileDescriptor& folder) {
 // The new file beside the old one, synced, then renamed over it, so that a
 // reader or a crash sees the old file or the new one. The new file is
 // locked before it takes the old one's place, so the lock on whatever the
-// name holds is never free until this write is done.
-Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& edit,
-                          const Deadline& deadline) {
-  if (file.status().st_nlink != 1) return Replacement::InPlace(InPlaceReason::kLinked);
-  if (file.mount_point()) return Replacement::InPlace(InPlaceReason::kMountPoint);
+// name holds is never free until this write is done. Returns what came of
+// it (kFailed with errno set), or nothing when the write is to go into the
+// file itself instead.
+std::optional<Outcome> WriteByRename(LockedFile& file, std::string_view text, const Edit& edit,
+                                     const Deadline& deadline) {
+  // Other links would keep the old bytes; no rename replaces a mount point.
+  if (file.status().st_nlink != 1 || file.mount_point()) return std::nullopt;
   TempFile temp(file.folder());
   if (!temp.Create()) {
-    if (errno == EACCES || errno == EPERM) return Replacement::InPlace(InPlaceReason::kFolderShut);
-    return Replacement::Failed();
+    // This process may not create a file in the folder.
+    if (errno == EACCES || errno == EPERM) return std::nullopt;
+    return Outcome::kFailed;
   }
-  if (!LockExclusive(temp.file(), deadline)) return Replacement::Failed();
+  if (!LockExclusive(temp.file(), deadline)) return Outcome::kFailed;
   switch (CopyIdentity(file.file().get(), file.status(), temp.file().get())) {
     case Copy::kDone:
       break;
-    case Copy::kRefused:
-      return Replacement::InPlace(InPlaceReason::kIdentityLost);
+    case Copy::kRefused:  // the new file could not carry the old one's identity
+      return std::nullopt;
     case Copy::kFailed:
-      return Replacement::Failed();
+      return Outcome::kFailed;
   }
   if (!WriteEdited(temp.file(), 0, text, edit) || !Sync(temp.file()) || !temp.Link()) {
-    return Replacement::Failed();
+    return Outcome::kFailed;
   }
   if (Os::renameat(file.folder().get(), temp.name().c_str(), file.folder().get(),
                    file.name().c_str()) != 0) {
     // A mount point the file system did not tell of.
-    if (errno == EBUSY) return Replacement::InPlace(InPlaceReason::kMountPoint);
-    return Replacement::Failed();
+    if (errno == EBUSY) return std::nullopt;
+    return Outcome::kFailed;
   }
   file.TakeOver(temp.Renamed());
-  return Replacement::Replaced(SyncFolder(file.folder()) ? Outcome::kStored : Outcome::kUnsynced);
+  return SyncFolder(file.folder()) ? Outcome::kStored : Outcome::kUnsynced;
 }
 
 // The new bytes written over the old ones, under the same lock: inode,
@@ -271,14 +250,8 @@ Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadlin
   }
   const std::optional<Edit> edit = plan(text);
   if (!edit) return Outcome::kUnchanged;
-  const Replacement replacement = WriteByRename(file, text, *edit, deadline);
-  switch (replacement.result) {
-    case Replacement::Result::kReplaced:
-      return replacement.outcome;
-    case Replacement::Result::kFailed:
-      return Outcome::kFailed;
-    case Replacement::Result::kInPlace:
-      break;
+  if (const std::optional<Outcome> replaced = WriteByRename(file, text, *edit, deadline)) {
+    return *replaced;
   }
   return WriteInPlace(file, text, *edit);
 }
