@@ -2,6 +2,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "profile/linux/system_calls.h"
 
@@ -56,6 +58,12 @@ class FileDescriptor {
 // Why a file of this mode can't be read or written: only regular files are.
 inline int NotRegularError(mode_t mode) {
   return S_ISDIR(mode) ? EISDIR : EOPNOTSUPP;
+}
+
+// Whether the folder entry that statx described is the file of `file`.
+inline bool SameFile(const struct statx& entry, const struct stat& file) {
+  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
+         entry.stx_ino == file.st_ino;
 }
 
 }  // namespace varnholt::profile

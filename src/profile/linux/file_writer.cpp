@@ -1,7 +1,6 @@
 #include "profile/linux/file_writer.h"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <optional>
@@ -116,8 +115,7 @@ class TempFile {
     struct statx entry {};
     struct stat own {};
     if (Os::statx(folder_.get(), name_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO, &entry) == 0 &&
-        Os::fstat(file_.get(), &own) == 0 && entry.stx_ino == own.st_ino &&
-        makedev(entry.stx_dev_major, entry.stx_dev_minor) == own.st_dev) {
+        Os::fstat(file_.get(), &own) == 0 && SameFile(entry, own)) {
       Os::unlinkat(folder_.get(), name_.c_str(), 0);
     }
   }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <climits>
@@ -43,11 +42,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool Same(const struct statx& entry, const struct stat& file) {
-  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
-         entry.stx_ino == file.st_ino;
 }
 
 }  // namespace
@@ -124,7 +118,7 @@ LockedFile::Found LockedFile::FindEntry(const std::string& path) {
       return errno == ENOENT ? Found::kMoved : Found::kFailed;
     }
     if (!S_ISLNK(entry.stx_mode)) {
-      if (!Same(entry, status_)) return Found::kMoved;
+      if (!SameFile(entry, status_)) return Found::kMoved;
       mount_point_ = (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                      (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
       return Found::kHere;
