@@ -52,6 +52,14 @@ bool Deadline::Start() {
   return true;
 }
 
+bool Deadline::Left(int64_t& left) const {
+  int64_t now = 0;
+  if (!Now(now)) return false;
+  if (now >= at) return Fail(EWOULDBLOCK);
+  left = at - now;
+  return true;
+}
+
 // flock has no timeout, and any user who may read the file may hold a
 // shared lock on it for ever: so the lock is polled. EINTR from a poll or
 // a pause only means another round.
@@ -59,10 +67,9 @@ bool LockExclusive(const FileDescriptor& file, const Deadline& deadline) {
   for (int64_t pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
     if (Os::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    int64_t now = 0;
-    if (!Now(now)) return false;
-    if (now >= deadline.at) return Fail(EWOULDBLOCK);
-    Pause(std::min(pause, deadline.at - now));
+    int64_t left = 0;
+    if (!deadline.Left(left)) return false;
+    Pause(std::min(pause, left));
   }
 }
 
@@ -98,9 +105,8 @@ bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
       case Found::kMoved:
         break;
     }
-    int64_t now = 0;
-    if (!Now(now)) return false;
-    if (now >= deadline.at) return Fail(EWOULDBLOCK);
+    int64_t left = 0;
+    if (!deadline.Left(left)) return false;
   }
 }
 

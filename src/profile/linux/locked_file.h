@@ -16,6 +16,9 @@ namespace varnholt::profile {
 struct Deadline {
   // kLockWait from now; false with errno set when the clock fails.
   bool Start();
+  // The time left until it, in `left`; false with errno set when the clock
+  // fails, or EWOULDBLOCK when the deadline has passed.
+  bool Left(int64_t& left) const;
   int64_t at = 0;
 };
 
