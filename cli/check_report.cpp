@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -145,22 +144,15 @@ int CheckFile(const Invocation& call) {
   std::size_t unread = 0;
   int status = kOk;
   for (const std::string& operand : call.operands) {
-    std::string trouble;
-    try {
-      const Tally tally = Report(operand, json);
-      total.errors += tally.errors;
-      total.warnings += tally.warnings;
-      if (tally.errors > 0 || (werror && tally.warnings > 0)) status = std::max(status, kNo);
+    std::optional<Tally> tally;
+    status = std::max(status, OnFile(operand, [&] { tally = Report(operand, json); }));
+    if (!tally) {
+      ++unread;
       continue;
-    } catch (const Failure& failure) {
-      trouble = failure.message;
-    } catch (const std::bad_alloc&) {  // as for a file larger than memory
-      trouble = FileFailure(operand, "", ENOMEM).message;
     }
-    ++unread;
-    status = kTrouble;
-    FlushOutput();  // what was printed goes before the message
-    Complain(trouble);
+    total.errors += tally->errors;
+    total.warnings += tally->warnings;
+    if (tally->errors > 0 || (werror && tally->warnings > 0)) status = std::max(status, kNo);
   }
   if (call.operands.size() > 1) {
     FlushOutput();

@@ -39,6 +39,11 @@ struct RunState {
   SystemModuleInfo system;
 };
 
+// Runs `work` on `path`, one of several files. When it fails, what was
+// printed before goes out first, the failure is said on standard error as
+// main would say it, and its exit status is returned; kOk when it succeeds.
+int OnFile(const std::string& path, const std::function<void()>& work);
+
 // Runs `one` on each file operand of `call` in turn. A file that fails is
 // reported on standard error and the others still run; the worst exit
 // status wins. With more than one file, a summary over them (finished, at
