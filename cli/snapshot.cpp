@@ -117,14 +117,6 @@ SystemModuleInfo Snapshot::System() const {
       .Fill(records::kSystemModuleInfo);
 }
 
-ModuleInvariableInfo Snapshot::Description(int32_t index) const {
-  return Module(index).description;
-}
-
-ModuleChangeInfo Snapshot::Counters(int32_t index) const {
-  return Module(index).counters;
-}
-
 Snapshot::ModuleRecords Snapshot::Module(int32_t index) const {
   const profile::OutlineSection* section = ModuleSection(index);
   KeyLines lines;

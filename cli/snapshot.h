@@ -40,8 +40,6 @@ class Snapshot {
   std::optional<profile::OutlineKey> Key(std::string_view section, std::string_view key) const;
 
   SystemModuleInfo System() const;
-  ModuleInvariableInfo Description(int32_t index) const;
-  ModuleChangeInfo Counters(int32_t index) const;
   // Both records of module `index`, from one walk of its section, and
   // whether the file has that section.
   struct ModuleRecords {

@@ -77,8 +77,9 @@ View Look(const std::string& path) {
     view.index = file.CurrentIndex();
     view.count = system.COUNT;
     view.index_missing = file.IndexMissing();
-    view.name = file.Description(view.index).NAME;
-    view.counters = file.Counters(view.index);
+    const Snapshot::ModuleRecords module = file.Module(view.index);
+    view.name = module.description.NAME;
+    view.counters = module.counters;
   } catch (const Failure& failure) {
     view.trouble = failure.message;
   }
