@@ -19,7 +19,6 @@ using profile::OutlineKey;
 using profile::OutlineSection;
 
 constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
-constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
 
 constexpr auto kCountField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::COUNT);
 constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::INDEX);

@@ -16,8 +16,6 @@
 namespace varnholt::cli {
 namespace {
 
-constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
-
 // What a missing key of `table` named `key` reads as, when it is one of
 // the table's integers.
 template <typename Record, std::size_t N>

@@ -4,6 +4,7 @@
 // are those the library's readers would fill from the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ namespace varnholt::cli {
 
 // Why a UTF-16 file is refused, followed by "read" or "write".
 inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
+
+// The longest text a read gives: a text field's bytes before its zero byte.
+inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
 
 class Snapshot {
  public:
