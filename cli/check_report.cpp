@@ -1,8 +1,6 @@
 // check's report: the findings of each file as FILE:LINE lines, or as one
 // JSON object a file on a line of its own, written as they are found.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,27 +9,10 @@
 #include "output.h"
 #include "verbs.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace varnholt::cli {
 namespace {
 
 constexpr char kStandardInput[] = "-";
-
-std::string ReadStandardInput() {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
-#endif
-  std::string text;
-  char buffer[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
-  if (std::ferror(stdin)) throw FileFailure("standard input", "", errno);
-  return text;
-}
 
 std::string Counted(std::size_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -129,7 +110,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
 
 // Checks the file of `operand` ("-": standard input) and prints its report.
 Tally Report(const std::string& operand, bool json) {
-  if (operand == kStandardInput) return Report(operand, Snapshot(ReadStandardInput()), json);
+  if (operand == kStandardInput) return Report(operand, Snapshot::FromStandardInput(), json);
   return Report(operand, Snapshot::Load(operand), json);
 }
 

@@ -27,6 +27,8 @@ class Snapshot {
   // Reads the regular file at `path`; throws a Failure naming the file and
   // the system's reason when it cannot.
   static Snapshot Load(const std::string& path);
+  // Reads standard input to its end, its bytes as they are.
+  static Snapshot FromStandardInput();
   explicit Snapshot(std::string text);
   // The outline points into the text.
   Snapshot(const Snapshot&) = delete;
