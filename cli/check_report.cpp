@@ -74,11 +74,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   Tally tally;
   bool first = true;
   const std::string shown = Printable(operand);
-  if (json) {
-    Print("{\"file\":");
-    PrintJsonString(operand);
-    Print(",\"findings\":[");
-  }
+  if (json) Print(JsonObject().String("file", operand).OpenList("findings"));
   const auto print = [&](const Finding& f) {
     ++(f.error ? tally.errors : tally.warnings);
     if (json) {

@@ -65,8 +65,8 @@ class JsonObject {
   JsonObject& Raw(std::string_view name, const std::string& json);
   std::string str() const { return "{" + members_ + "}"; }
   // The object up to a last member `name`, a list whose items, each
-  // preceded by "," but the first, and then "]}" are written after it: a
-  // list streamed as it is made.
+  // preceded by "," but the first, and then "]" and the rest of the object
+  // ("}" at least) are written after it: a list streamed as it is made.
   std::string OpenList(std::string_view name) const;
 
  private:
