@@ -1,6 +1,7 @@
 // A process file read once, whole, and outlined by the engine's scanner:
-// what `show`, `list` and `check` work from, so that they are linear in the
-// file and hold it once, plus a few bytes a section. The records it fills
+// what `show`, `list`, `check` and `watch` work from, so that they are
+// linear in the file and hold it once, plus a few bytes a section, and what
+// the other verbs look at before the library reads. The records it fills
 // are those the library's readers would fill from the same bytes.
 #pragma once
 

@@ -85,9 +85,9 @@ class Outline {
 
   // Calls `each(const OutlineKey&)` for the key lines of `section` in file
   // order, each with its status, until it returns false (or for all of
-  // them, when it returns nothing): Keys without
-  // holding them, in four bytes a key (a repeated key's first line) beside
-  // a sort of the names.
+  // them, when it returns nothing): Keys without holding the keys, only,
+  // for this one section, each key's name and line and a sort of the
+  // names, which tell a repeated key's first line.
   template <typename Each>
   void EachKeyWithStatus(const OutlineSection& section, Each&& each) const;
 
