@@ -32,6 +32,10 @@ std::string Quoted(std::string_view text);
 // UTF-8 code points, each escape counted as the four it prints.
 std::size_t DisplayWidth(std::string_view printable);
 
+// `printable` (an output of Printable) cut to the first `width` of the
+// characters that DisplayWidth counts.
+std::string FirstCharacters(std::string_view printable, std::size_t width);
+
 // A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
 // valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
 // valid UTF-8 can give, so every file byte can be told apart and recovered.
