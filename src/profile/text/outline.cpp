@@ -53,7 +53,6 @@ Outline::Outline(std::string_view text) : text_(text) {
     }
     pos = next;
   }
-  lines_ = number - 1;
 
   // The lines before the first header are no section: no name reaches them.
   by_name_ = ByName(sections_, 1, [](const OutlineSection& s) { return s.name; });
