@@ -15,12 +15,6 @@
 
 namespace varnholt::cli {
 
-// Said by every verb that works on the current module when INDEX is missing.
-std::string NoIndex() {
-  return "No " + std::string(keys::kIndex) + ": the current module is section " +
-         std::to_string(kIndexWhenMissing) + ".\n";
-}
-
 // The library reads a missing file as defaults and would create it on a
 // write; a person means an existing file, so the snapshot's load says so
 // first. A path with a folder goes to the library as given. On Windows a
@@ -49,7 +43,10 @@ void RequireProcessFile(const std::string& path, const Snapshot& file) {
 // What the run's position means, or nothing while a module is current.
 std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system) {
   const int32_t current = file.CurrentIndex();
-  if (file.IndexMissing()) return NoIndex();
+  if (file.IndexMissing()) {
+    return "No " + std::string(keys::kIndex) + ": the current module is section " +
+           std::to_string(kIndexWhenMissing) + ".\n";
+  }
   if (current >= system.COUNT) {
     return "Run finished: " + std::string(keys::kIndex) + " " + std::to_string(current) +
            " is past the last module.\n";

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "arguments.h"
-#include "output.h"
 #include "snapshot.h"
 #include "varnholt.h"
 
@@ -20,10 +19,6 @@ std::string Open(const std::string& given);
 
 // Throws a Failure saying why `file`, read from `path`, is no process file.
 void RequireProcessFile(const std::string& path, const Snapshot& file);
-
-// Said by every verb that works on the current module when INDEX is
-// missing, as a line.
-std::string NoIndex();
 
 // What the run's position means (INDEX missing, before the first module,
 // past the last), as a line, or nothing while a module is current.
@@ -50,10 +45,6 @@ int OnFile(const std::string& path, const std::function<void()>& work);
 // which module, INSTALLSTATUS) goes to standard error, so that standard
 // output holds only what `one` prints.
 int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one);
-
-// The members of a file's JSON object that say where its run stands:
-// "file", "SYSTEM", "current_module" and "finished".
-JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system);
 
 // Outside the run (no INDEX, before the first module, finished), the
 // section that the current-module functions read and write, and whether the
