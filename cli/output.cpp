@@ -191,16 +191,6 @@ JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
   return Raw(name, value.str());
 }
 
-JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject>& values) {
-  std::string list = "[";
-  for (const JsonObject& v : values) {
-    if (list.size() > 1) list += ',';
-    list += v.str();
-  }
-  list += ']';
-  return Raw(name, list);
-}
-
 std::string JsonObject::OpenList(std::string_view name) const {
   return "{" + members_ + (members_.empty() ? "" : ",") + JsonString(name) + ":[";
 }

@@ -63,7 +63,6 @@ class JsonObject {
   JsonObject& Number(std::string_view name, int64_t value);
   JsonObject& String(std::string_view name, std::string_view text);
   JsonObject& Object(std::string_view name, const JsonObject& value);
-  JsonObject& List(std::string_view name, const std::vector<JsonObject>& values);
   JsonObject& Null(std::string_view name);
   // A member whose value is JSON already.
   JsonObject& Raw(std::string_view name, const std::string& json);
