@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "fields.h"
 #include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -19,42 +20,9 @@ using profile::OutlineKey;
 using profile::OutlineSection;
 
 constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
-constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
 
 constexpr auto kCountField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::COUNT);
 constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::INDEX);
-
-// What check asks of a record's field, taken from its table.
-struct KnownField {
-  const char* key;
-  bool integer;
-  int32_t fallback;
-};
-
-enum class Records { kSystem, kModule };
-
-// Calls `visit` with each field that the records of a section of `kind`
-// are filled from.
-template <typename Visit>
-void ForEachField(Records kind, Visit&& visit) {
-  const auto walk = [&](const auto& table) {
-    for (const auto& f : table) visit(KnownField{f.key, !f.is_text(), f.fallback});
-  };
-  if (kind == Records::kSystem) {
-    walk(records::kSystemModuleInfo);
-  } else {
-    walk(records::kModuleInvariableInfo);
-    walk(records::kModuleChangeInfo);
-  }
-}
-
-std::optional<KnownField> FindField(Records kind, std::string_view name) {
-  std::optional<KnownField> found;
-  ForEachField(kind, [&](const KnownField& f) {
-    if (!found && profile::NamesMatch(f.key, name)) found = f;
-  });
-  return found;
-}
 
 std::string Header(std::string_view name) {
   return "[" + Printable(name) + "]";

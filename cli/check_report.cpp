@@ -1,9 +1,6 @@
 // check's report: the findings of each file as FILE:LINE lines, or as one
 // JSON object a file on a line of its own, written as they are found.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -12,27 +9,10 @@
 #include "output.h"
 #include "verbs.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace varnholt::cli {
 namespace {
 
 constexpr char kStandardInput[] = "-";
-
-std::string ReadStandardInput() {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
-#endif
-  std::string text;
-  char buffer[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
-  if (std::ferror(stdin)) throw FileFailure("standard input", "", errno);
-  return text;
-}
 
 std::string Counted(std::size_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -94,11 +74,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   Tally tally;
   bool first = true;
   const std::string shown = Printable(operand);
-  if (json) {
-    Print("{\"file\":");
-    PrintJsonString(operand);
-    Print(",\"findings\":[");
-  }
+  if (json) Print(JsonObject().String("file", operand).OpenList("findings"));
   const auto print = [&](const Finding& f) {
     ++(f.error ? tally.errors : tally.warnings);
     if (json) {
@@ -130,7 +106,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
 
 // Checks the file of `operand` ("-": standard input) and prints its report.
 Tally Report(const std::string& operand, bool json) {
-  if (operand == kStandardInput) return Report(operand, Snapshot(ReadStandardInput()), json);
+  if (operand == kStandardInput) return Report(operand, Snapshot::FromStandardInput(), json);
   return Report(operand, Snapshot::Load(operand), json);
 }
 
@@ -145,22 +121,15 @@ int CheckFile(const Invocation& call) {
   std::size_t unread = 0;
   int status = kOk;
   for (const std::string& operand : call.operands) {
-    std::string trouble;
-    try {
-      const Tally tally = Report(operand, json);
-      total.errors += tally.errors;
-      total.warnings += tally.warnings;
-      if (tally.errors > 0 || (werror && tally.warnings > 0)) status = std::max(status, kNo);
+    std::optional<Tally> tally;
+    status = std::max(status, OnFile(operand, [&] { tally = Report(operand, json); }));
+    if (!tally) {
+      ++unread;
       continue;
-    } catch (const Failure& failure) {
-      trouble = failure.message;
-    } catch (const std::bad_alloc&) {  // as for a file larger than memory
-      trouble = FileFailure(operand, "", ENOMEM).message;
     }
-    ++unread;
-    status = kTrouble;
-    FlushOutput();  // what was printed goes before the message
-    Complain(trouble);
+    total.errors += tally->errors;
+    total.warnings += tally->warnings;
+    if (tally->errors > 0 || (werror && tally->warnings > 0)) status = std::max(status, kNo);
   }
   if (call.operands.size() > 1) {
     FlushOutput();

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "failure.h"
+#include "fields.h"
 #include "output.h"
 #include "process_file/keys.h"
-#include "process_file/records.h"
 #include "profile/profile.h"
 #include "profile/text/syntax.h"
 #include "profile/text/write_rules.h"
@@ -16,28 +16,19 @@
 namespace varnholt::cli {
 namespace {
 
-constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
-
-// What a missing key of `table` named `key` reads as, when it is one of
-// the table's integers.
-template <typename Record, std::size_t N>
-std::optional<int32_t> IntegerIn(const records::Field<Record> (&table)[N], std::string_view key) {
-  for (const records::Field<Record>& f : table) {
-    if (!f.is_text() && profile::NamesMatch(f.key, key)) return f.fallback;
-  }
-  return std::nullopt;
-}
-
 // The fallback of `key` when the library reads it as an integer in
 // `section` ("SYSTEM" or a module's), or nothing.
 std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key) {
   section = profile::Trim(section);
-  key = profile::Trim(key);
-  if (profile::NamesMatch(section, keys::kSystem))
-    return IntegerIn(records::kSystemModuleInfo, key);
-  if (!ModuleIndexOf(section)) return std::nullopt;
-  if (const auto fallback = IntegerIn(records::kModuleInvariableInfo, key)) return fallback;
-  return IntegerIn(records::kModuleChangeInfo, key);
+  std::optional<Records> kind;
+  if (profile::NamesMatch(section, keys::kSystem)) {
+    kind = Records::kSystem;
+  } else if (ModuleIndexOf(section)) {
+    kind = Records::kModule;
+  }
+  const std::optional<KnownField> field =
+      kind ? FindField(*kind, profile::Trim(key)) : std::nullopt;
+  return field && field->integer ? std::optional(field->fallback) : std::nullopt;
 }
 
 // `value` as set stores it: in one more pair of quotes when reads would

@@ -1,9 +1,11 @@
 // varnholt: look after an installation run's process file from the shell.
 // module, progress and status go through the library's exported functions;
 // get, set and progress's put-back use the profile functions of
-// src/profile/ for any key, and unset removes through them; show, list and
-// check read the file whole, once, through the engine's outline. This file holds the help, the
-// table of verbs and main; the verbs are in verbs.h.
+// src/profile/ for any key, and unset removes through them; show, list,
+// check and watch read the file whole, once, through the engine's outline,
+// and the other verbs look at it that way before the library reads. This
+// file holds the help, the table of verbs and main; the verbs are in
+// verbs.h.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

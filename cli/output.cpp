@@ -12,6 +12,12 @@ constexpr bool IsControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f;
 }
 
+// Printable leaves only whole UTF-8 characters: a byte that is no
+// continuation byte starts one.
+constexpr bool StartsCharacter(char c) {
+  return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+}
+
 std::string Hex(const char* format, unsigned value) {
   char out[8];
   std::snprintf(out, sizeof out, format, value);
@@ -89,9 +95,18 @@ std::string Quoted(std::string_view text) {
 }
 
 std::size_t DisplayWidth(std::string_view printable) {
-  return static_cast<std::size_t>(std::count_if(printable.begin(), printable.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xc0) != 0x80;  // not a continuation byte
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(printable.begin(), printable.end(), StartsCharacter));
+}
+
+std::string FirstCharacters(std::string_view printable, std::size_t width) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < printable.size(); ++at) {
+    if (StartsCharacter(printable[at]) && characters++ == width) {
+      return std::string(printable.substr(0, at));
+    }
+  }
+  return std::string(printable);
 }
 
 std::string JsonString(std::string_view text) {
@@ -174,16 +189,6 @@ JsonObject& JsonObject::String(std::string_view name, std::string_view text) {
 
 JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
   return Raw(name, value.str());
-}
-
-JsonObject& JsonObject::List(std::string_view name, const std::vector<JsonObject>& values) {
-  std::string list = "[";
-  for (const JsonObject& v : values) {
-    if (list.size() > 1) list += ',';
-    list += v.str();
-  }
-  list += ']';
-  return Raw(name, list);
 }
 
 std::string JsonObject::OpenList(std::string_view name) const {

@@ -32,6 +32,10 @@ std::string Quoted(std::string_view text);
 // UTF-8 code points, each escape counted as the four it prints.
 std::size_t DisplayWidth(std::string_view printable);
 
+// `printable` (an output of Printable) cut to the first `width` of the
+// characters that DisplayWidth counts.
+std::string FirstCharacters(std::string_view printable, std::size_t width);
+
 // A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
 // valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
 // valid UTF-8 can give, so every file byte can be told apart and recovered.
@@ -59,14 +63,13 @@ class JsonObject {
   JsonObject& Number(std::string_view name, int64_t value);
   JsonObject& String(std::string_view name, std::string_view text);
   JsonObject& Object(std::string_view name, const JsonObject& value);
-  JsonObject& List(std::string_view name, const std::vector<JsonObject>& values);
   JsonObject& Null(std::string_view name);
   // A member whose value is JSON already.
   JsonObject& Raw(std::string_view name, const std::string& json);
   std::string str() const { return "{" + members_ + "}"; }
   // The object up to a last member `name`, a list whose items, each
-  // preceded by "," but the first, and then "]}" are written after it: a
-  // list streamed as it is made.
+  // preceded by "," but the first, and then "]" and the rest of the object
+  // ("}" at least) are written after it: a list streamed as it is made.
   std::string OpenList(std::string_view name) const;
 
  private:

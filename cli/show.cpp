@@ -208,6 +208,19 @@ class TextTable : public Renderer {
   std::array<std::size_t, 3> widths_{};
 };
 
+// The members of a file's JSON object that say where its run stands:
+// "file", "SYSTEM", "current_module" and "finished".
+JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system) {
+  std::vector<KeyValue> fields;
+  AddFields<records::kSystemModuleInfo>(fields, system);
+  const int32_t current = file.CurrentIndex();
+  return JsonObject()
+      .String("file", path)
+      .Object(keys::kSystem, JsonObject().Add(fields))
+      .Number("current_module", current)
+      .Flag("finished", current >= system.COUNT);
+}
+
 // One JSON object, written as it is made: the modules one by one.
 class JsonDocument : public Renderer {
  public:
@@ -233,17 +246,6 @@ class JsonDocument : public Renderer {
 };
 
 }  // namespace
-
-JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system) {
-  std::vector<KeyValue> fields;
-  AddFields<records::kSystemModuleInfo>(fields, system);
-  const int32_t current = file.CurrentIndex();
-  return JsonObject()
-      .String("file", path)
-      .Object(keys::kSystem, JsonObject().Add(fields))
-      .Number("current_module", current)
-      .Flag("finished", current >= system.COUNT);
-}
 
 int Show(const Invocation& call) {
   return EachFile(call, [&](const std::string& path) {

@@ -6,6 +6,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -79,6 +84,15 @@ class KeyLines {
   std::vector<Wanted> keys_;
 };
 
+// Appends what is left of `stream` to `text`; throws a Failure naming
+// `name` when a read fails.
+void ReadRest(std::FILE* stream, const std::string& name, std::string& text) {
+  char buffer[64 * 1024];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  if (std::ferror(stream)) throw FileFailure(name, "", errno);
+}
+
 }  // namespace
 
 Snapshot Snapshot::Load(const std::string& path) {
@@ -99,10 +113,16 @@ Snapshot Snapshot::Load(const std::string& path) {
   if (!S_ISREG(status.st_mode)) throw Trouble(path + ": not a regular file");
   std::string text;
   text.reserve(static_cast<std::size_t>(status.st_size));
-  char buffer[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) throw FileFailure(path, "", errno);
+  ReadRest(file.get(), path, text);
+  return Snapshot(std::move(text));
+}
+
+Snapshot Snapshot::FromStandardInput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
+#endif
+  std::string text;
+  ReadRest(stdin, "standard input", text);
   return Snapshot(std::move(text));
 }
 
@@ -128,14 +148,6 @@ SystemModuleInfo Snapshot::System() const {
       .Want(records::kSystemModuleInfo)
       .Walk(outline_, outline_.Find(keys::kSystem))
       .Fill(records::kSystemModuleInfo);
-}
-
-ModuleInvariableInfo Snapshot::Description(int32_t index) const {
-  return Module(index).description;
-}
-
-ModuleChangeInfo Snapshot::Counters(int32_t index) const {
-  return Module(index).counters;
 }
 
 Snapshot::ModuleRecords Snapshot::Module(int32_t index) const {

@@ -1,9 +1,11 @@
 // A process file read once, whole, and outlined by the engine's scanner:
-// what `show`, `list` and `check` work from, so that they are linear in the
-// file and hold it once, plus a few bytes a section. The records it fills
+// what `show`, `list`, `check` and `watch` work from, so that they are
+// linear in the file and hold it once, plus a few bytes a section, and what
+// the other verbs look at before the library reads. The records it fills
 // are those the library's readers would fill from the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +20,16 @@ namespace varnholt::cli {
 // Why a UTF-16 file is refused, followed by "read" or "write".
 inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
 
+// The longest text a read gives: a text field's bytes before its zero byte.
+inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
+
 class Snapshot {
  public:
   // Reads the regular file at `path`; throws a Failure naming the file and
   // the system's reason when it cannot.
   static Snapshot Load(const std::string& path);
+  // Reads standard input to its end, its bytes as they are.
+  static Snapshot FromStandardInput();
   explicit Snapshot(std::string text);
   // The outline points into the text.
   Snapshot(const Snapshot&) = delete;
@@ -40,8 +47,6 @@ class Snapshot {
   std::optional<profile::OutlineKey> Key(std::string_view section, std::string_view key) const;
 
   SystemModuleInfo System() const;
-  ModuleInvariableInfo Description(int32_t index) const;
-  ModuleChangeInfo Counters(int32_t index) const;
   // Both records of module `index`, from one walk of its section, and
   // whether the file has that section.
   struct ModuleRecords {

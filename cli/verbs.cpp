@@ -15,12 +15,6 @@
 
 namespace varnholt::cli {
 
-// Said by every verb that works on the current module when INDEX is missing.
-std::string NoIndex() {
-  return "No " + std::string(keys::kIndex) + ": the current module is section " +
-         std::to_string(kIndexWhenMissing) + ".\n";
-}
-
 // The library reads a missing file as defaults and would create it on a
 // write; a person means an existing file, so the snapshot's load says so
 // first. A path with a folder goes to the library as given. On Windows a
@@ -49,7 +43,10 @@ void RequireProcessFile(const std::string& path, const Snapshot& file) {
 // What the run's position means, or nothing while a module is current.
 std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system) {
   const int32_t current = file.CurrentIndex();
-  if (file.IndexMissing()) return NoIndex();
+  if (file.IndexMissing()) {
+    return "No " + std::string(keys::kIndex) + ": the current module is section " +
+           std::to_string(kIndexWhenMissing) + ".\n";
+  }
   if (current >= system.COUNT) {
     return "Run finished: " + std::string(keys::kIndex) + " " + std::to_string(current) +
            " is past the last module.\n";
@@ -91,6 +88,25 @@ std::string Summary(const std::string& path, const RunState& run) {
 
 }  // namespace
 
+int OnFile(const std::string& path, const std::function<void()>& work) {
+  int code = kTrouble;
+  std::string failure;
+  try {
+    work();
+    return kOk;
+  } catch (const Failure& f) {
+    code = f.code;
+    failure = f.message;
+  } catch (const std::bad_alloc&) {  // as for a file larger than memory
+    failure = FileFailure(path, "", ENOMEM).message;
+  } catch (const std::exception& e) {
+    failure = path + ": " + e.what();
+  }
+  FlushOutput();  // what was printed goes before the message
+  Complain(failure);
+  return code;
+}
+
 int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one) {
   if (call.operands.size() == 1) {
     one(call.operands[0]);
@@ -101,26 +117,15 @@ int EachFile(const Invocation& call, const std::function<RunState(const std::str
   std::size_t finished = 0;
   std::size_t failed = 0;
   for (const std::string& path : call.operands) {
-    std::string failure;
-    try {
-      const RunState run = one(path);
-      finished += run.current >= run.system.COUNT;
-      summary += Summary(path, run);
-      continue;
-    } catch (const Failure& f) {
-      worst = std::max(worst, f.code);
-      failure = f.message;
-    } catch (const std::bad_alloc&) {
-      worst = std::max(worst, kTrouble);
-      failure = FileFailure(path, "", ENOMEM).message;
-    } catch (const std::exception& e) {
-      worst = std::max(worst, kTrouble);
-      failure = path + ": " + e.what();
+    std::optional<RunState> run;
+    worst = std::max(worst, OnFile(path, [&] { run = one(path); }));
+    if (run) {
+      finished += run->current >= run->system.COUNT;
+      summary += Summary(path, *run);
+    } else {
+      ++failed;
+      summary += Printable(path) + ": not read\n";
     }
-    ++failed;
-    FlushOutput();  // what was printed goes before the message
-    Complain(failure);
-    summary += Printable(path) + ": not read\n";
   }
   FlushOutput();
   summary += std::to_string(call.operands.size()) + " files: " + std::to_string(finished) +

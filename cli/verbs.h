@@ -8,7 +8,6 @@
 #include <string>
 
 #include "arguments.h"
-#include "output.h"
 #include "snapshot.h"
 #include "varnholt.h"
 
@@ -20,10 +19,6 @@ std::string Open(const std::string& given);
 
 // Throws a Failure saying why `file`, read from `path`, is no process file.
 void RequireProcessFile(const std::string& path, const Snapshot& file);
-
-// Said by every verb that works on the current module when INDEX is
-// missing, as a line.
-std::string NoIndex();
 
 // What the run's position means (INDEX missing, before the first module,
 // past the last), as a line, or nothing while a module is current.
@@ -39,16 +34,17 @@ struct RunState {
   SystemModuleInfo system;
 };
 
+// Runs `work` on `path`, one of several files. When it fails, what was
+// printed before goes out first, the failure is said on standard error as
+// main would say it, and its exit status is returned; kOk when it succeeds.
+int OnFile(const std::string& path, const std::function<void()>& work);
+
 // Runs `one` on each file operand of `call` in turn. A file that fails is
 // reported on standard error and the others still run; the worst exit
 // status wins. With more than one file, a summary over them (finished, at
 // which module, INSTALLSTATUS) goes to standard error, so that standard
 // output holds only what `one` prints.
 int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one);
-
-// The members of a file's JSON object that say where its run stands:
-// "file", "SYSTEM", "current_module" and "finished".
-JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system);
 
 // Outside the run (no INDEX, before the first module, finished), the
 // section that the current-module functions read and write, and whether the

@@ -77,8 +77,9 @@ View Look(const std::string& path) {
     view.index = file.CurrentIndex();
     view.count = system.COUNT;
     view.index_missing = file.IndexMissing();
-    view.name = file.Description(view.index).NAME;
-    view.counters = file.Counters(view.index);
+    const Snapshot::ModuleRecords module = file.Module(view.index);
+    view.name = module.description.NAME;
+    view.counters = module.counters;
   } catch (const Failure& failure) {
     view.trouble = failure.message;
   }
@@ -104,18 +105,6 @@ std::string Bar(const View& view) {
     filled = kBarCells;
   }
   return "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "]";
-}
-
-// A printable text cut to `width` columns: Printable leaves only whole
-// UTF-8 characters, each one column.
-std::string Clipped(const std::string& printable, std::size_t width) {
-  std::size_t columns = 0;
-  for (std::size_t at = 0; at < printable.size(); ++at) {
-    if ((static_cast<unsigned char>(printable[at]) & 0xc0) != 0x80 && columns++ == width) {
-      return printable.substr(0, at);
-    }
-  }
-  return printable;
 }
 
 // The view in two parts: where the run stands, with the time watched, and
@@ -278,8 +267,9 @@ int Watch(const Invocation& call) {
     if (terminal) {
       // Two rows, redrawn in place, each cut to the width so that none wraps.
       const std::size_t width = std::max<std::size_t>(TerminalColumns(), 2) - 1;
-      Print(std::string(shown ? "\r\x1b[1A" : "") + Clipped(lines.head, width) + "\x1b[K\n" +
-            Clipped(lines.detail, width) + "\x1b[K" + (view.finished() ? "\n" : ""));
+      Print(std::string(shown ? "\r\x1b[1A" : "") + FirstCharacters(lines.head, width) +
+            "\x1b[K\n" + FirstCharacters(lines.detail, width) + "\x1b[K" +
+            (view.finished() ? "\n" : ""));
     } else if (!shown || !(*shown == view)) {
       Print((json ? Json(view, elapsed)
                   : lines.head + (lines.detail.empty() ? "" : "  " + lines.detail)) +

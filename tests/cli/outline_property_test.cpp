@@ -131,14 +131,15 @@ TEST(Outline, RecordsFromOneSnapshotAreThoseTheLibraryReads) {
     ExpectSame(snapshot.System(), system);
     ModuleChangeInfo current{};
     GetCurrentModuleChangeInfo(&current);
-    ExpectSame(snapshot.Counters(snapshot.CurrentIndex()), current);
+    ExpectSame(snapshot.Module(snapshot.CurrentIndex()).counters, current);
     for (const int32_t index : {-1, 0, 1, 2, 10, 3}) {
       ModuleInvariableInfo module{};
       ModuleChangeInfo change{};
       GetModuleInvariableInfo(index, &module);
       GetModuleChangeInfo(index, &change);
-      ExpectSame(snapshot.Description(index), module);
-      ExpectSame(snapshot.Counters(index), change);
+      const Snapshot::ModuleRecords read = snapshot.Module(index);
+      ExpectSame(read.description, module);
+      ExpectSame(read.counters, change);
       records += 2;
     }
     records += 2;

@@ -28,7 +28,8 @@ Edit PlanEdit(std::string_view text, std::string_view section, std::string_view 
 // named `section`, the lines that no read sees included; without a key,
 // every section of that name: its header and its lines up to the next
 // header. A removed line goes with its line break; in a file without a
-// final line break the line that is last after the removal loses its own. Nothing when there is nothing to remove.
+// final line break the line that is last after the removal loses its own.
+// Nothing when there is nothing to remove.
 std::optional<Edit> PlanRemoval(std::string_view text, std::string_view section,
                                 std::optional<std::string_view> key);
 

@@ -8,22 +8,6 @@
 namespace varnholt::profile {
 namespace {
 
-unsigned char Folded(char c) {
-  return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
-
-// Orders names as reads match them (ASCII case ignored), without making a
-// folded copy of either.
-int CompareNames(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = Folded(a[i]);
-    const unsigned char y = Folded(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
 // Indexes of `items` in the order of their names, file order among equal
 // names: the first of each run of one name is the one reads answer from.
 template <typename Items, typename NameOf>
@@ -69,7 +53,6 @@ Outline::Outline(std::string_view text) : text_(text) {
     }
     pos = next;
   }
-  lines_ = number - 1;
 
   // The lines before the first header are no section: no name reaches them.
   by_name_ = ByName(sections_, 1, [](const OutlineSection& s) { return s.name; });

@@ -67,7 +67,6 @@ class Outline {
   // A UTF-16 file: reads find nothing in it, and the outline is empty.
   bool utf16() const { return utf16_; }
   bool byte_order_mark() const { return byte_order_mark_; }  // UTF-8's: reads skip it
-  uint32_t lines() const { return lines_; }
   const std::vector<uint32_t>& lines_with_nul() const { return lines_with_nul_; }
   const LineBreakCounts& line_breaks() const { return line_breaks_; }
   const std::vector<UnclosedHeader>& unclosed_headers() const { return unclosed_headers_; }
@@ -85,9 +84,9 @@ class Outline {
 
   // Calls `each(const OutlineKey&)` for the key lines of `section` in file
   // order, each with its status, until it returns false (or for all of
-  // them, when it returns nothing): Keys without
-  // holding them, in four bytes a key (a repeated key's first line) beside
-  // a sort of the names.
+  // them, when it returns nothing): Keys without holding the keys, only,
+  // for this one section, each key's name and line and a sort of the
+  // names, which tell a repeated key's first line.
   template <typename Each>
   void EachKeyWithStatus(const OutlineSection& section, Each&& each) const;
 
@@ -105,7 +104,6 @@ class Outline {
   std::string_view text_;
   bool utf16_ = false;
   bool byte_order_mark_ = false;
-  uint32_t lines_ = 0;
   std::vector<uint32_t> lines_with_nul_;
   LineBreakCounts line_breaks_;
   std::vector<UnclosedHeader> unclosed_headers_;

@@ -33,6 +33,16 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
+int CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(Fold(a[i]));
+    const auto y = static_cast<unsigned char>(Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 std::string FoldedName(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = Fold(c);

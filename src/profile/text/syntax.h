@@ -23,6 +23,10 @@ std::string_view Trim(std::string_view text);
 // Section and key names match without regard to ASCII case.
 bool NamesMatch(std::string_view a, std::string_view b);
 
+// Orders names as they match, without making a folded copy of either:
+// negative, 0 (they match) or positive.
+int CompareNames(std::string_view a, std::string_view b);
+
 // One spelling for all the names that match `name`.
 std::string FoldedName(std::string_view name);
 

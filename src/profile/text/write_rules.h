@@ -9,7 +9,7 @@ namespace varnholt::profile {
 
 // What a read of `value` gives back once it is stored: without the blanks
 // around it and without one pair of matching quotes around that. A reader's
-// buffer may cut it further (to 259 characters for the library's texts).
+// buffer may cut it further (to 259 bytes for the library's texts).
 std::string_view ReadsBackAs(std::string_view value);
 
 // Why `value` cannot be stored under `key` of `section`, or null when it can.
