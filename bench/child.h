@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Commands run as whole child processes, as an operator runs them: timed
 // with their start-up, and measured for their peak memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's show, text and JSON, on large process files whose modules
 // are all listed, beside one parse of the same file by Python's
 // configparser, the INI reader an operator would reach for. All are timed

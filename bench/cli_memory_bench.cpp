@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's peak memory on files of pathological shape: many sections,
 // one very long line, many repeats of one key, many distinct keys. Each verb
 // should hold the file once, a few bytes a section or key, and what it is

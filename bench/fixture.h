@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Generated process files for the benchmarks: a "SYSTEM" section first,
 // then one section per module, each walking its record's fields with
 // values of typical length, CRLF line breaks; and files of other shapes.

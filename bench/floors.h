@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the operating system charges at the least for what the engine does:
 // the floors every benchmark is measured against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the engine's calls hold in memory: each row runs in a process of its
 // own, so that no row sees what another left, and reports
 //   - peak_rss_mb: how far the process's resident memory rose during the call;

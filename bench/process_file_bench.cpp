@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine and the library beside the physical floor: each benchmark
 // measures its floor in the same run, on the same file, and reports the
 // ratio ("x_floor"). Run with --benchmark_repetitions=5 for medians.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The command line: a verb, its operands and its options, checked against a
 // table of verbs that says what each one takes, and the help that the same
 // table prints.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The traps of the process file that reads fall into without a word: keys
 // no read reaches, values that read as something else than they say, and a
 // run whose sections do not match its COUNT and INDEX.

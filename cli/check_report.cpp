@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check's report: the findings of each file as FILE:LINE lines, or as one
 // JSON object a file on a line of its own, written as they are found.
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one reading of decimal integers, for numbers on the command line and
 // for section names that may name a module: an optional sign and digits.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How a command ends: its exit status, and the failure that ends it early.
 #pragma once
 

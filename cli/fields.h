@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The fields of the records that the keys of a section fill, found by key
 // name as reads match it: what check and set ask of a key of SYSTEM or of
 // a module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // get and set: any key, read and written through the profile functions.
 #include <cerrno>
 #include <optional>

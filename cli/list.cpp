@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // list and unset: the sections and keys as the file stores them, and their
 // removal through the profile functions.
 #include <cerrno>

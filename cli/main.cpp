@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnholt: look after an installation run's process file from the shell.
 // module, progress and status go through the library's exported functions;
 // get, set and progress's put-back use the profile functions of

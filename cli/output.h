@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How the host shows values: aligned text for people, with control bytes
 // escaped, or JSON whose keys are the process file's own key names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress and status: the two verbs that store the run's state through the
 // library's writers, and progress's put-back when a write fails.
 #include <cerrno>

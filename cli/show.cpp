@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // show and module: the run, and one module, as text or JSON.
 //
 // show builds the rows of its table once (a module, or a run of modules

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A process file read once, whole, and outlined by the engine's scanner:
 // what `show`, `list`, `check` and `watch` work from, so that they are
 // linear in the file and hold it once, plus a few bytes a section, and what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the verbs share: how a command takes its file, and the run's position.
 #include "verbs.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The verbs of the command, each one Verb::run of the table in main.cpp,
 // and what they share: how a command takes its file and tells the run's
 // position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // watch: a live view of a run. The file is read whole on each change, as
 // show reads it, and the view is a line: redrawn in place on a terminal,
 // one line per change elsewhere, or one JSON object per change.

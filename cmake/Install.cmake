@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in place: the library (on Windows the DLL and
 # both import libraries) and its header, the command-line host, a CMake
 # package (Varnholt::varnholt) and varnholt.pc; elsewhere also the manual

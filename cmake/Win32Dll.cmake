@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Varnholt.dll: the exact export table of the module-definition file, the
 # runtime linked in, and import libraries for MinGW and for MSVC-style
 # linkers.

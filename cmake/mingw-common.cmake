@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both MinGW-w64 cross builds share; the including toolchain file sets
 # CMAKE_SYSTEM_PROCESSOR and VARNHOLT_MINGW (the target triplet). The -win32
 # variant of the compiler uses Windows' own threads, so nothing pulls in a

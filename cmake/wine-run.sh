@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine in
 # the given prefix, quietly, creating the prefix on first use. WINEARCH, when
 # set, is the architecture the prefix must have.

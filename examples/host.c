@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A small installer host: shows the run, "runs" the current module (prints
  * what it would start), stores its counters so that the run moves on, until
  * the run is finished, and stores the install status. host.py, Host.cs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit planner in memory: its edit, applied, makes the key read back the
 // value written through the scanner, and leaves every other answer of the
 // file as it was. A removal of the key, or of its section, takes away that

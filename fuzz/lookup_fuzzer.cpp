@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner in memory, against the plain line-by-line reading of the same
 // rules, and against itself fed in chunks as the file reader feeds it.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile_text.h"
 
 #include "profile/text/lookup.h"

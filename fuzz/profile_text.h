@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the in-memory fuzz targets share: the answer of a lookup in profile
 // text held in memory, and names to look up, taken from a fixed list or
 // from the text itself so that the fuzzer reaches the sections it makes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any file reads without fault: every read of every name, into buffers of
 // several sizes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over the files of its corpus folders, so that the seed
 // corpus is checked by every test run, without libFuzzer.
 #include <cstdint>

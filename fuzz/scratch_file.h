@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The file a fuzz input is written to before the engine reads it.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets, named once: NAME_fuzzer is built from NAME_fuzzer.cpp
 # with its seeds in corpus/NAME, for libFuzzer by the fuzz preset and as a
 # replay of the seeds by every test run. Two go through the file system; two

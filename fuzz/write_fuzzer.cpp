@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A write into any file: it fails and leaves the file alone, or the edited
 // key reads back the new value and every other key reads as before.
 #include <cstring>

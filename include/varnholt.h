@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Varnholt: typed access to an installer's process file.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default decoding of ProcessFile's texts, which keeps every byte.
 using System;
 using System.Text;

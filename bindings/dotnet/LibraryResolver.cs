@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under .NET on Linux a DllImport name is tried as "libNAME.so" and "NAME",
 // never with a version, and a machine with only the runtime package has
 // libvarnholt.so.1 alone. .NET (Core 3 and later) lets an assembly resolve

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A process file as plain immutable values.
 using System;
 using System.ComponentModel;

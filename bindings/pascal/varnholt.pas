@@ -1,3 +1,4 @@
+{ SPDX-License-Identifier: MIT }
 { Varnholt: typed access to an installer's process file, for Free Pascal
   and Delphi. The nine functions and three records of varnholt.h under their
   C names, each field named as the key that fills it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The C boundary: what an exported function's body may throw stops here.
 // What it can throw is std::bad_alloc, which the host learns of as a 0 with
 // errno ENOMEM; anything else (a test's stand-in for a system call, say)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame/current_path.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The library's one piece of state: the path of the process file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame/profile_access.h"
 
 #include <cstdio>

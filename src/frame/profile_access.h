@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every value of the process file passes through these, each one call to the
 // profile functions on the current path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module's fixed description, read field by field from its section.
 #include "frame/boundary.h"
 #include "operations/record_fields.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module's progress counters, and the advance rule that moves the run on.
 #include <cstdint>
 

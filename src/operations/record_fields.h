@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Filling a record from one section of the process file: one profile read
 // per field, in the order of the record's table.
 #pragma once

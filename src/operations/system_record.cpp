@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-wide record of "SYSTEM", and the install status stored there.
 #include "frame/boundary.h"
 #include "frame/profile_access.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The names of the process file: every section and key, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The three records as tables: each field's key, where it lives in the
 // record, its kind and what a missing key reads as. Filling a record, from
 // the file or from an outline of it, walks these tables in the order a fill

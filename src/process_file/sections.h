@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Which section a module lives in.
 #pragma once
 

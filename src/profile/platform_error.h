@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The platform's way of saying why a call failed, for a failure that no
 // profile function reports: errno on Linux, the thread's last-error code on
 // Windows, where hosts ask GetLastError.

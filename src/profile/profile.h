@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The profile-file functions every value of the process file passes through.
 // On Windows they are kernel32's; elsewhere the Linux engine under profile/linux/ provides them.
 #pragma once

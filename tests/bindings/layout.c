@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The records' layout as the C compiler lays out include/varnholt.h: one
  * line per record ("ModuleChangeInfo 12") followed by one line per field
  * ("ModuleChangeInfo.REDAYINSTALL 8 4"), in declaration order. Each

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The README's section on hosts in other languages, run as written: its
 shell blocks in a fresh folder that holds `bindings`, `examples` and a copy
 of the example as run.ini, its Python block with the virtual environment

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run_host.sh INPUT EXPECTED [INPUT EXPECTED]... -- HOST...: runs an example
 # host on a copy of each input process file and compares what it prints with
 # its EXPECTED text, which every host's output must match byte for byte.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The varnholt command on real files: each verb and its JSON, a whole run,
 every trap that check reports, and every failure naming the file and the
 reason while it leaves the file byte for byte as it was."""

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Makes chosen calls of rename() and renameat() fail with ENOSPC in the
  * command it is preloaded into, so that its tests can fail a later write of
  * several: VARNHOLT_FAIL_RENAMES=2 fails the second call, 2- the second and

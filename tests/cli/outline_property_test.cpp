@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outline, and the records the command fills from it, against the
 // profile functions and the nine exported functions, on the differential
 // test's generated files: one pass over a file must answer as reads key by

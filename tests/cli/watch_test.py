@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """varnholt watch while another process advances the run: through a pipe, as
 JSON Lines, polling, and in a real terminal under tmux. Every wait is for the
 expected output, with a deadline, never a fixed sleep."""

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # cli_install.sh BUILD_DIR EXAMPLE DEBIAN_DIR: installs the build into a
 # fresh prefix and runs the installed command from there alone, on the
 # example; the manual pages and the completion are installed beside it, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The smallest host: built against an installed Varnholt, as users build. */
 #include <stdio.h>
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run.sh BUILD_DIR SOURCE_DIR EXAMPLE: installs the build into a fresh prefix
 # and builds a C host against the library twice, through the CMake package and
 # through pkg-config, then runs both.

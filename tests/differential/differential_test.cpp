@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux engine against the platform's profile functions: the same
 // generated files, the same reads and writes, the same answers.
 #include <gtest/gtest.h>

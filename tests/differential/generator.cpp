@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "differential/generator.h"
 
 #include <random>

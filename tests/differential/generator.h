@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Seeded profile files of the kinds that tell profile readers apart, with
 // scripts of reads and writes on them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's side of the differential test: runs a script through the
 // DLL's own profile backend, kernel32's profile functions. Built for
 // Windows, run under Wine.

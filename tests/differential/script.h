@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A differential script: reads and writes on generated profile files, run
 // once through the Linux engine and once through the platform's profile
 // functions, which must answer alike. Plain C++ so that it builds for both.

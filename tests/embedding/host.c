@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host in a project that embeds Varnholt, written to that project's
  * warnings (-Wall) and not to Varnholt's: `where` shadows a global
  * (-Wshadow) and `Show` leaves a parameter unused (-Wextra). */

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run.sh MODE VARNHOLT_SOURCE PROJECT_SOURCE EXAMPLE GENERATOR CC CXX:
 # configures and builds the embedding project in a fresh folder, embedding
 # Varnholt by MODE (subdirectory or fetchcontent), then runs its host.

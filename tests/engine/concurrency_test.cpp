@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers in several processes at once: every update lands, readers never
 // see a torn file, and a writer that fails keeps the lock until it has
 // cleaned up, so that the writer waiting on it loses nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A writer killed at any moment of its writes: the file afterwards is the
 // file as it was after some whole number of writes. A writer killed between
 // naming its temp file and the rename leaves that file, under a name of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported functions on what a real file system holds: links, foreign
 // owners, read-only folders, attributes, long names and files that are not
 // files. A write keeps the file's inode, owner, links and attributes, or, by

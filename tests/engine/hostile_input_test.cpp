@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Damaged and strange files read without fault, as far as they make sense.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the exported functions report when the file can't be written, and
 // that nothing thrown inside them escapes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the engine reads profile text: the rules of the platform's profile
 // functions, case by case.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that writes its process file in a folder it shares with another
 // local user, as root and as a plain user: the other user can neither
 // redirect, block nor weaken the write. Each situation is tried twice, once

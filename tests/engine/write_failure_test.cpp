@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every system call of the write path failing in turn: a write either fails
 // and leaves the file as it was, with errno naming the fault, or succeeds
 // with the data durable and the file's identity kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A write changes the one value and keeps every other byte of the file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Varnholt.dll exports the nine names with ordinals 1 to 9 in alphabetical
 # order and imports nothing but the system's kernel and C runtime.
 include(${CMAKE_CURRENT_LIST_DIR}/exports.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The nine exported functions, in ordinal order.
 set(VARNHOLT_EXPORTS
   FileIsUse

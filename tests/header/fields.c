@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host's view of the header: every field by its key's name, compiled as
  * every C and C++ standard a host may use. */
 #include "varnholt.h"

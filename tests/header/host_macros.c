@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host whose build defines macros named like record fields: the header
  * still compiles, and the host's macros are there again after it. */
 #include "varnholt.h"

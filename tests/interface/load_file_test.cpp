@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binding the process file: which paths LoadFile takes, and that every later
 // call reads the file it names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A "SYSTEM" section without INDEX: the record reports INDEX as 0, while
 // the current module is section -1 for every call that uses it.
 #include <gtest/gtest.h>

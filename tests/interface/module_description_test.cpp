@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a module's fixed description into its record.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and storing module counters, and the advance rule.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every export that takes a record refuses a null one: it returns 0 and
 // leaves the file as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header's account of how the readers read the file, one row a
 // statement, through the nine functions: against the Linux engine and, under
 // Wine, against the platform's own profile functions. The engine's rules in

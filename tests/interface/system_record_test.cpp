@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-wide record and the install status.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Makes system calls of the profile engine fail, through its seam.
 #pragma once
 

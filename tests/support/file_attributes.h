@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a write must keep of a test file besides its bytes: its identity,
 // extended attributes and inode flags included (Linux).
 #pragma once

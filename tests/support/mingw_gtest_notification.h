@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // GoogleTest for MinGW's win32 thread model, which has no std::mutex before
 // GCC 13. GoogleTest's only use of it is this notification; Windows' own
 // events do the same.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A test whose setup this machine cannot give (root, a mount, a tool) is
 // skipped with its reason, except where every test is required
 // (VARNHOLT_REQUIRE_ALL_TESTS=1, which CI's build sets for every test):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The require-all setting of the build reaches the tests run by ctest, so
 // that a test it requires fails instead of skipping (see prerequisite.h).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A test on one process file of its own, bound with LoadFile.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Scratch folders and whole-file helpers for tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host as hosts are built: plain C, the header's calling convention
  * (__stdcall on 32-bit x86), linked against the MinGW import library, and
  * resolving every export by name and by ordinal at run time. */

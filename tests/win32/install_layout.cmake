@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cmake --install` of a Windows build lays out exactly these files: the DLL,
 # its two import libraries (MinGW's and the MSVC-style one), the header, the
 # command-line host and the schema of its JSON when it is built, and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host as the MSVC toolchain builds one: compiled for the MSVC ABI and
  * linked by an MSVC-style linker against Varnholt.lib. It uses no C runtime
  * and no Windows headers, only the few kernel32 functions declared here, so

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A process file as plain immutable values.
 
 The library keeps one current path for the whole process. Every operation

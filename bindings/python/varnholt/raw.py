@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library's nine functions and three records, named exactly as in C.
 
 Each function is a ctypes function with its argtypes and restype set, so

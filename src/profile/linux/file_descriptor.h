@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // An open file of the engine, closed when it goes out of scope.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/linux/file_identity.h"
 
 #include <linux/fs.h>

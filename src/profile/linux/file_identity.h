@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a file is besides its bytes: owner, group, mode, extended attributes
 // (POSIX ACLs and security labels among them) and the inode flags its owner
 // may set (chattr's d, A, S, C and the like). A file that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Reads a profile file only as far as one lookup needs.
 #pragma once
 

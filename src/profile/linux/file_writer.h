@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Stores one edit of a profile file, durably, keeping what the file is.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile functions on platforms that lack them.
 #include "profile/linux/file_reader.h"
 #include "profile/linux/file_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/linux/locked_file.h"
 
 #include <fcntl.h>

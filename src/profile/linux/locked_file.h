@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The file that a write edits, held open and locked by one owner from its
 // open to the end of the write, with the folder whose entry names it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/platform_error.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/linux/system_calls.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every system call of the engine goes through this table, so that a test
 // can make any one of them fail and watch what the engine does then.
 #pragma once

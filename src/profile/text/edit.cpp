@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/edit.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a write changes in a profile file: one value stored, or keys or
 // sections removed, every other byte kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/lines.h"
 
 #include <cstdint>

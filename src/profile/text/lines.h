@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How profile text splits into lines, and what each line is to a reader:
 // a header, a key, a comment or nothing.
 #pragma once

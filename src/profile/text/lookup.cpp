@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/lookup.h"
 
 #include <cstring>

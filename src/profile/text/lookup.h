@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Finds where one key stands in profile text: the first line of the key in
 // the first section of the name. Reads take the value from it; writes edit it.
 // Names are trimmed of blanks and match without regard to ASCII case; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/outline.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A whole profile file at once, as its reads see it: every section with its
 // header line, every key with its line and its value as written, and for
 // each key whether reads reach it or why they do not. Built by the engine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/syntax.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How the profile text reads: blanks, names, quotes and numbers, as the
 // Windows profile functions read them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile/text/write_rules.h"
 
 #include "profile/text/lines.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the engine's write refuses, so that a tool can say why before it
 // tries: a name or value that would not read back as written. A write
 // stores names without the blanks around them (Trim, in syntax.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile functions on Windows are the platform's own.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C# binding under Mono: its records against the C compiler's table,
 // field by field, the nine functions, and the ProcessFile layer.
 //   mono BindingTest.exe LAYOUT_TABLE EXAMPLE

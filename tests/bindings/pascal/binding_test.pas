@@ -1,3 +1,4 @@
+{ SPDX-License-Identifier: MIT }
 { The Pascal unit against the library: its records' layout against the C
   compiler's table, line by line, and a run through the nine functions.
     binding_test LAYOUT_TABLE PROCESS_FILE MISSING_PATH

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run.sh TEST LAYOUT EXAMPLE: runs the Pascal test on a copy of the example,
 # with a path in a folder that does not exist for the failing write.
 set -eu

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python binding against the built library: its layout against the C
 compiler's table, the nine raw functions, the ProcessFile layer, finding
 the library, and an offline install into a virtual environment.
