@@ -82,6 +82,28 @@ TEST(Write, CreatesAMissingFileButNotAMissingFolder) {
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"new.ini"});
 }
 
+// A removal with nothing to remove writes nothing: a missing file stays
+// missing, and a file without the key keeps its bytes and its inode.
+TEST(Write, ARemovalOfNothingChangesNothing) {
+  const TempDir dir;
+  const std::string missing = dir.File("missing.ini");
+  EXPECT_TRUE(RemoveText("S", "K", missing.c_str()));
+  EXPECT_TRUE(RemoveText("S", nullptr, missing.c_str()));
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+
+  const std::string path = dir.File("p.ini");
+  WriteFile(path, "[S]\r\nA=1\r\n");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_TRUE(RemoveText("S", "K", path.c_str()));
+  EXPECT_TRUE(RemoveText("T", nullptr, path.c_str()));
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFile(path), "[S]\r\nA=1\r\n");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"p.ini"});
+}
+
 TEST(Write, KeepsPermissionsAndFollowsSymlinks) {
   const TempDir dir;
   const std::string target = dir.File("target.ini");
