@@ -116,6 +116,10 @@ Tally Report(const std::string& operand, bool json) {
 // As grep: 0 when no file has an error, 1 when one has (or a warning, with
 // --werror), 2 when a file cannot be read; the worst over the files.
 int CheckFile(const Invocation& call) {
+  // Standard input can be read to its end once.
+  if (std::count(call.operands.begin(), call.operands.end(), kStandardInput) > 1) {
+    throw Usage("check reads standard input ('-') once");
+  }
   const bool json = call.Has("--json");
   const bool werror = call.Has("--werror");
   Tally total;

@@ -796,6 +796,9 @@ class Cli(unittest.TestCase):
                                    text=True, timeout=60)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
                          (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
+        twice = self.run_cli("check", "-", warned, "-")
+        self.assertEqual((twice.returncode, twice.stdout), (2, ""))
+        self.assertIn("check reads standard input ('-') once", twice.stderr)
 
     def test_check_json_gives_a_long_value_byte_for_byte(self):
         value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
