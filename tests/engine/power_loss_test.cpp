@@ -71,7 +71,8 @@ std::string InitialText() {
 struct WriteKind {
   const char* name;
   std::function<bool(const std::string& path)> write;
-  bool creates = false;  // made where no file is yet
+  bool creates = false;       // made where no file is yet
+  bool keeps_length = false;  // in place, only the value's bytes differ
 };
 
 bool Bound(const std::string& path) {
@@ -79,17 +80,19 @@ bool Bound(const std::string& path) {
 }
 
 const WriteKind kWrites[] = {
-    {"a value changed", [](auto& p) { return WriteText("1", "TIMEOUT", "900", p.c_str()); }},
+    {"a value changed", [](auto& p) { return WriteText("1", "TIMEOUT", "900", p.c_str()); }, false,
+     true},
     {"a key added", [](auto& p) { return WriteText("2", "LOGFILE", "C:\\run\\2.txt", p.c_str()); }},
     {"a key removed", [](auto& p) { return RemoveText("1", "COMMANDLINE", p.c_str()); }},
     {"a section removed", [](auto& p) { return RemoveText("5", nullptr, p.c_str()); }},
     {"a new section", [](auto& p) { return WriteText("10", "NAME", "Late", p.c_str()); }},
-    {"SetInstallStatus", [](auto& p) { return Bound(p) && SetInstallStatus(2) == 1; }},
+    {"SetInstallStatus", [](auto& p) { return Bound(p) && SetInstallStatus(2) == 1; }, false, true},
     {"SetCurrentModuleChangeInfo",
      [](auto& p) {
        const ModuleChangeInfo info{1, 1, 4};
        return Bound(p) && SetCurrentModuleChangeInfo(&info) == 1;
-     }},
+     },
+     false, true},
     {"a new file", [](auto& p) { return WriteText("SYSTEM", "INDEX", "0", p.c_str()); }, true},
 };
 
@@ -477,45 +480,79 @@ std::string Figures(const Tally& t, bool in_place) {
   return line;
 }
 
-// Every write kind down every road, under every model: no bad state.
-TEST(PowerLoss, EveryStateOfEveryWriteIsTheOldFileOrTheNew) {
+// Every write kind down every road of one kind, under every model: no bad
+// state.
+void Sweep(bool in_place) {
   ReportFigure("power loss: exhaustive up to " + std::to_string(kExhaustiveBound) +
                " unpersisted operations, else " + std::to_string(kSamples) +
                " states drawn with seed " + std::to_string(kSeed));
-  for (const bool in_place : {false, true}) {
-    for (const WriteKind& kind : kWrites) {
-      std::map<std::string, Tally> by_model;
-      int most_unpersisted = 0;
-      int read = 0;
-      for (const Road& road : kRoads) {
-        // A file the write creates goes in place only where the folder
-        // cannot be opened to be synced (a drop box): its name is then as
-        // durable as the file system makes it without a sync of the folder,
-        // which the weak model does not.
-        if (road.in_place != in_place || (kind.creates && in_place)) continue;
-        SCOPED_TRACE(std::string(kind.name) + ", " + road.name);
-        Scenario scenario(kind, road);
-        EXPECT_TRUE(scenario.stored()) << std::strerror(errno);
-        for (std::size_t w = 0; w < scenario.writes(); ++w) {
-          EXPECT_EQ(scenario.Renamed(w), !road.in_place) << "write " << w << " took another road";
-        }
-        for (const Model& model : kModels) {
-          const Tally tally = scenario.Check(model);
-          EXPECT_EQ(tally.bad, 0) << tally.examples;
-          most_unpersisted = std::max(most_unpersisted, tally.most_unpersisted);
-          read += tally.read;
-          by_model[model.Name()] += tally;
-        }
+  const std::string road_kind = in_place ? "in place" : "by rename";
+  for (const WriteKind& kind : kWrites) {
+    // A file the write creates goes in place only in a folder it may not
+    // read: a row of its own below.
+    if (kind.creates && in_place) continue;
+    std::map<std::string, Tally> by_model;
+    int most_unpersisted = 0;
+    int read = 0;
+    for (const Road& road : kRoads) {
+      if (road.in_place != in_place) continue;
+      SCOPED_TRACE(std::string(kind.name) + ", " + road.name);
+      Scenario scenario(kind, road);
+      EXPECT_TRUE(scenario.stored()) << std::strerror(errno);
+      for (std::size_t w = 0; w < scenario.writes(); ++w) {
+        EXPECT_EQ(scenario.Renamed(w), !road.in_place) << "write " << w << " took another road";
       }
-      if (by_model.empty()) continue;
-      for (const auto& [model, tally] : by_model) {
-        ReportFigure(std::string("power loss, ") + (in_place ? "in place" : "by rename") + ", " +
-                     kind.name + ", " + model + ": " + Figures(tally, in_place));
+      for (const Model& model : kModels) {
+        const Tally tally = scenario.Check(model);
+        EXPECT_EQ(tally.bad, 0) << tally.examples;
+        // An edit that keeps the length changes only the value's bytes,
+        // here within one block: the old bytes or the new.
+        if (in_place && kind.keeps_length) {
+          EXPECT_EQ(tally.torn, 0) << model.Name();
+        }
+        most_unpersisted = std::max(most_unpersisted, tally.most_unpersisted);
+        read += tally.read;
+        by_model[model.Name()] += tally;
       }
-      ReportFigure(std::string("power loss, ") + (in_place ? "in place" : "by rename") + ", " +
-                   kind.name + ": at most " + std::to_string(most_unpersisted) +
-                   " unpersisted operations at a crash point; " + std::to_string(read) +
-                   " different files made and read");
+    }
+    for (const auto& [model, tally] : by_model) {
+      ReportFigure("power loss, " + road_kind + ", " + kind.name + ", " + model + ": " +
+                   Figures(tally, in_place));
+    }
+    ReportFigure("power loss, " + road_kind + ", " + kind.name + ": at most " +
+                 std::to_string(most_unpersisted) + " unpersisted operations at a crash point; " +
+                 std::to_string(read) + " different files made and read");
+  }
+}
+
+TEST(PowerLoss, ByRenameEveryStateIsTheOldFileOrTheNew) {
+  Sweep(false);
+}
+
+TEST(PowerLoss, InPlaceEveryStateReadsAndTheReturnedWriteHoldsTheNewBytes) {
+  Sweep(true);
+}
+
+// A file that a write creates in a folder it may not read is written in
+// place, and the folder, which cannot be opened to be synced, never is:
+// once the call returned, the weak model may still lose the file's name;
+// a file system that commits a new name with the file's own sync, as ext4
+// does, keeps it.
+TEST(PowerLoss, AFileCreatedInAFolderItMayNotReadMayLoseItsNameUnlessTheSyncCommitsIt) {
+  const Road& road = kRoads[6];
+  ASSERT_STREQ(road.name, "in place: a folder it may not read");
+  Scenario scenario(kWrites[7], road);
+  EXPECT_TRUE(scenario.stored());
+  for (const Model& model : kModels) {
+    const Tally tally = scenario.Check(model);
+    ReportFigure("power loss, in place, a new file in a folder it may not read, " + model.Name() +
+                 ": " + Figures(tally, true));
+    if (model.order == Model::Order::kWeak) {
+      EXPECT_GT(tally.bad, 0) << model.Name();
+      EXPECT_NE(tally.examples.find("not the new bytes once the write returned"), std::string::npos)
+          << tally.examples;
+    } else {
+      EXPECT_EQ(tally.bad, 0) << tally.examples;
     }
   }
 }
