@@ -3,9 +3,21 @@
 // cache, so they cannot see a missing or misplaced fsync; here every call
 // by which a write changes a file or the folder is recorded through the
 // engine's system-call seam, and from the record comes every folder a
-// power loss after any of those calls could leave, under the two models
-// of crash_states.h, with data blocks of 4,096 and of 512 bytes. Each
-// such folder is made on the disk and read with the readers.
+// power loss after any of those calls, or after the call returned, could
+// leave, under two models of the disk (crash_states.h has them in full):
+//
+// weak: an fsync of a file persists its earlier data, size and attributes;
+//   of the folder, its earlier entry operations; entry operations persist
+//   only after those they depend on, a rename whole; data persists in
+//   aligned blocks, each wholly old or new; nothing else is ordered.
+// ordered (ext4 data=ordered): metadata persists in order; newly allocated
+//   data before the metadata that exposes it; overwrites of allocated
+//   blocks in any order.
+//
+// Each with blocks of 4,096 and of 512 bytes. Up to kExhaustiveBound
+// unpersisted operations every state is made; beyond, kSamples states
+// drawn with kSeed. Every state whose file holds bytes no state before it
+// held is made on the disk as a folder and read with the readers.
 //
 // By rename, the name holds exactly the old file or exactly the new one,
 // bytes and identity, with nothing beside it but the write's own temp

@@ -6,8 +6,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <sstream>
 
 #include "profile/linux/system_calls.h"
@@ -193,8 +193,11 @@ void Install() {
   auto& sys = Sys();
   sys.openat = [](int folder, const char* path, int flags, mode_t mode) {
     Recording& r = *active;
+    // A write opens its file with O_EXCL first, to learn whether it
+    // creates it, and then, if it was there, without.
     if (folder == AT_FDCWD && path == r.file && (flags & O_CREAT) != 0 &&
-        (r.record.ops.empty() || r.record.ops.back().kind != Op::Kind::kWriteStarts)) {
+        ((flags & O_EXCL) != 0 || r.record.ops.empty() ||
+         r.record.ops.back().kind != Op::Kind::kWriteStarts)) {
       r.Push({.kind = Op::Kind::kWriteStarts});
     }
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
@@ -204,7 +207,7 @@ void Install() {
     if (fd < 0) return fd;
     struct stat status {};
     ::fstat(fd, &status);
-    if (unnamed && (folder == AT_FDCWD || r.IsFolder(folder))) {
+    if (unnamed && r.IsFolder(folder)) {
       r.Born(KeyOf(status), fd);
     } else if ((flags & O_CREAT) != 0) {
       r.ObserveEntries(existed ? std::nullopt : std::optional(KeyOf(status)), fd);
