@@ -150,9 +150,10 @@ TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
   }
 }
 
-// The temp file has a name nobody can predict, different for every write,
-// and only just before the rename: what others put beside the file, at the
-// names older writers used, stays as it is, and a write leaves nothing.
+// The temp file has a name only just before the rename, the file's own
+// temp name: what others put beside the file, at the names older writers
+// used and at a random temp name, stays as it is, and a write leaves
+// nothing.
 TEST(Write, TouchesNothingBesideTheFile) {
   const TempDir dir;
   const std::string path = dir.File("t.ini");
