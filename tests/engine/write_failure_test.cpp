@@ -73,6 +73,10 @@ std::string KilledWritersTemp(const TempDir& dir, const std::string& path) {
   return path;
 }
 
+std::string SetIdBits(const TempDir&, const std::string& path) {
+  return chmod(path.c_str(), 06750) == 0 ? path : std::string();
+}
+
 std::string HardLinked(const TempDir& dir, const std::string& path) {
   const std::string other = dir.File("other.ini");
   std::filesystem::remove(other);
@@ -210,6 +214,13 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
        [](const TempDir& dir, const std::string& path) {
          std::filesystem::create_directory(dir.path() / kOwnTemp);
          return path;
+       }},
+      // The set-ID bits, which the kernel clears as data is written, are
+      // set again after it, by either road.
+      {"set-ID bits", "[S]\nK=1\n", "[S]\nK=2\n", SetIdBits},
+      {"set-ID bits, in place", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir& dir, const std::string& path) {
+         return SetIdBits(dir, HardLinked(dir, path));
        }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
