@@ -511,6 +511,35 @@ TEST(WriteFailure, OnlyAKilledWritersTempFileAtTheTempNameIsRemoved) {
   VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
 }
 
+// A write removes at most one file at the temp name: where another
+// killed writer's file is there again by the second try, the write takes a
+// random name and leaves it.
+TEST(WriteFailure, AWriteRemovesAtMostOneFileAtTheTempName) {
+  static std::string temp;
+  static bool again;
+  static decltype(Sys().unlinkat) counted;
+  const TempDir dir;
+  const std::string path = dir.File("process.ini");
+  temp = dir.File(kOwnTemp);
+  again = true;
+  WriteFile(path, "[S]\nK=1\n");
+  KilledWritersTemp(dir, path);
+  const FaultInjection counting;
+  counted = Sys().unlinkat;
+  Sys().unlinkat = [](int folder, const char* name, int flags) {
+    const int result = counted(folder, name, flags);
+    if (result == 0 && again && name == std::string_view(kOwnTemp)) WriteFile(temp, "[S]\nK=");
+    again = false;
+    return result;
+  };
+  EXPECT_TRUE(WriteText("S", "K", "2", path.c_str())) << std::strerror(errno);
+  EXPECT_EQ(counting.calls(Call::unlinkat), 1);
+  EXPECT_EQ(counting.calls(Call::getrandom), 1);
+  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{kOwnTemp, "process.ini"}));
+  EXPECT_EQ(ReadFile(temp), "[S]\nK=");
+}
+
 // Only what this process may not give a file, or the file system cannot
 // hold, sends a write in place; any other failure to give the new file the
 // old one's identity fails the write.
