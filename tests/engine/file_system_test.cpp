@@ -482,9 +482,10 @@ TEST(FileSystem, AWriteKeepsSetIdBitsAndACapability) {
     EXPECT_EQ(after.mode & 07777, c.mode_after) << std::oct << (after.mode & 07777);
     EXPECT_EQ(after.owner, before.owner);
     EXPECT_EQ(after.group, before.group);
-    EXPECT_EQ(after.attributes.count("security.capability") != 0, c.capability_after);
-    if (c.capability_after) {
-      EXPECT_EQ(after.attributes.at("security.capability"), Capability());
+    const auto capability = after.attributes.find("security.capability");
+    EXPECT_EQ(capability != after.attributes.end(), c.capability_after);
+    if (c.capability_after && capability != after.attributes.end()) {
+      EXPECT_EQ(capability->second, Capability());
     }
   }
 }
