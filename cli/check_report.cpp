@@ -8,6 +8,7 @@
 #include "check.h"
 #include "failure.h"
 #include "output.h"
+#include "shared_folder.h"
 #include "verbs.h"
 
 namespace varnholt::cli {
@@ -93,6 +94,13 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
                    " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +
                    ", so no host can load the file by it";
     print(path);
+  }
+  if (operand != kStandardInput) {
+    if (const std::optional<std::string> others = MadeByOthers(operand)) {
+      Finding shared;  // about the file as a whole
+      shared.message = *others;
+      print(shared);
+    }
   }
   Check(file, print);
   if (json) {

@@ -104,7 +104,8 @@ const std::vector<Verb>& Verbs() {
                "here it is part of the value), a section outside 0 to\n"
                "COUNT-1 that is not the current module or not for a\n"
                "module, a byte-order mark, mixed line breaks, a path\n"
-               "longer than LoadFile takes\n",
+               "longer than LoadFile takes, and a file not yours in a\n"
+               "folder others may write\n",
        .no = "when it finds an error (or a warning, with --werror)"},
       {.name = "get",
        .operands = {"FILE", "SECTION", "KEY"},

@@ -800,6 +800,46 @@ class Cli(unittest.TestCase):
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
 
+    def test_check_warns_of_a_file_others_may_have_made(self):
+        self.needs(os.geteuid() == 0, "the folders and files of other users need root")
+        os.chmod(self.dir, 0o755)
+        nobody = 65534
+        # (folder mode, folder owner and group, file owner, who checks: who else may write, or
+        # None for no warning)
+        for mode, folder_owner, file_owner, checker, writers in [
+                (0o1777, 0, nobody, 0, "all users (sticky)"),
+                (0o777, 0, nobody, 0, "all users"),
+                (0o1770, 0, nobody, 0, "its group 4343 (sticky)"),
+                (0o755, nobody, nobody, 0, "its owner, user 65534"),
+                (0o1777, 0, 0, nobody, "all users (sticky)"),
+                (0o1777, 0, 0, 0, None),
+                (0o1777, 0, nobody, nobody, None),
+                (0o755, 0, nobody, 0, None)]:
+            with self.subTest(mode=oct(mode), folder_owner=folder_owner, file_owner=file_owner,
+                              checker=checker):
+                folder = tempfile.mkdtemp(dir=self.dir)
+                os.chown(folder, folder_owner, 4343)
+                os.chmod(folder, mode)
+                path = os.path.join(folder, "p.ini")
+                shutil.copy(self.file, path)
+                os.chown(path, file_owner, file_owner)
+                os.chmod(path, 0o644)
+                user = ["setpriv", "--reuid=%d" % checker, "--regid=%d" % checker,
+                        "--clear-groups"] if checker else []
+                result = subprocess.run(user + [BINARY, "check", path, "--json"],
+                                        capture_output=True, text=True, timeout=60)
+                found = [f for f in json.loads(result.stdout)["findings"] if f["line"] is None]
+                if writers is None:
+                    self.assertEqual(found, [])
+                    continue
+                self.assertEqual(len(found), 1, found)
+                self.assertEqual(found[0]["severity"], "warning")
+                self.assertEqual(found[0]["message"],
+                                 "the file is user %d's, not yours, in a folder that %s may write: "
+                                 "whoever made it there chose what it says, EXEPATH and "
+                                 "COMMANDLINE included, and reads take it as it is"
+                                 % (file_owner, writers))
+
     def test_check_json_gives_a_long_value_byte_for_byte(self):
         value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
         path = self.write("long.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + value + b"\n")

@@ -46,11 +46,6 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool Same(const struct statx& entry, const struct stat& file) {
-  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
-         entry.stx_ino == file.st_ino;
-}
-
 // Makes `attempt` until it succeeds, or fails otherwise than with
 // EWOULDBLOCK, pausing between attempts; at `deadline` fails with
 // EWOULDBLOCK. EINTR from an attempt or a pause only means another round.
@@ -153,6 +148,11 @@ LockedFile::Found LockedFile::FindEntry(const std::string& path) {
   }
   if (!folder_.valid()) return errno == ENOENT || errno == ENOTDIR ? Found::kMoved : Found::kFailed;
   return Found::kMoved;
+}
+
+bool Same(const struct statx& entry, const struct stat& file) {
+  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
+         entry.stx_ino == file.st_ino;
 }
 
 void UnlinkIfSame(const FileDescriptor& folder, const std::string& name, const struct stat& file) {
