@@ -5,6 +5,7 @@ reason while it leaves the file byte for byte as it was."""
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -887,6 +888,30 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("status", self.file, "--", "-2147483648"),
                          "INSTALLSTATUS=-2147483648\n")
 
+    def test_every_verb_refuses_at_once_what_the_library_refuses(self):
+        # Files whose bytes never end or are made up as they are read: each
+        # verb says what the library's errno says, without reading them, in
+        # a process with little memory and time to spare.
+        fifo = os.path.join(self.dir, "fifo.ini")
+        os.mkfifo(fifo)
+        zero = os.path.join(self.dir, "zero.ini")
+        os.symlink("/dev/zero", zero)
+        refused = [(path, "Operation not supported")
+                   for path in ("/proc/self/pagemap", fifo, zero)] + [(self.dir, "Is a directory")]
+        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        for path, reason in refused:
+            for args in (["show"], ["check"], ["list"], ["list", "SYSTEM"], ["get", "SYSTEM", "A"],
+                         ["module"], ["watch"], ["status"],
+                         ["progress", "--redayinstall", "4"], ["set", "SYSTEM", "A", "1"],
+                         ["unset", "SYSTEM", "A"]):
+                with self.subTest(path=path, args=args):
+                    result = subprocess.run([BINARY, args[0], path, *args[1:]],
+                                            capture_output=True, text=True, timeout=10,
+                                            preexec_fn=limit)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (2, "", "varnholt: %s: %s\n" % (path, reason)))
+        self.assertEqual(os.readlink(zero), "/dev/zero")
+
     def test_failures_name_the_file_and_the_reason(self):
         utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
         empty = self.write("empty.ini", b"")
@@ -905,7 +930,7 @@ class Cli(unittest.TestCase):
             (["progress", missing, "--redayinstall", "4"], "No such file or directory"),
             (["show", under_file], under_file + ": Not a directory"),
             (["get", long_name, "S", "K"], long_name + ": File name too long"),
-            (["show", self.dir], self.dir + ": not a regular file"),
+            (["show", self.dir], self.dir + ": Is a directory"),
             (["show", too_long], "path longer than 256 bytes"),
             (["module", utf16], utf16 + ": not a process file: it is saved as UTF-16, which "
                                         "Varnholt does not read"),
