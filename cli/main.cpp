@@ -70,12 +70,11 @@ const std::vector<Verb>& Verbs() {
                "what was changed is put back, and the message says\n"
                "whether the file is as it was\n"},
       {.name = "status",
-       .operands = {"FILE", "[N|FILE...]"},
-       .options = {"--json"},
+       .operands = {"FILE..."},
+       .options = {"--json", "--set"},
        .run = Status,
-       .help = "store INSTALLSTATUS N; given files alone, print each\n"
-               "file's INSTALLSTATUS (N is the second of two operands when\n"
-               "it starts with a digit or a sign, or names no file)\n"},
+       .help = "print each file's INSTALLSTATUS; with --set N, store\n"
+               "N as the INSTALLSTATUS of the one FILE instead\n"},
       {.name = "check",
        .operands = {"FILE..."},
        .options = {"--json", "--werror"},

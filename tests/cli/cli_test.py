@@ -238,14 +238,27 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("status", self.file, finished),
                          self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
-        # The second of two operands is N when it looks like a number or names
-        # no file; "./5" is the file.
+        # Only --set stores: a file named like a number, as a glob brings it
+        # in, never turns a read into a write. The form that stored in 1.2.0
+        # is refused, naming the one that stores now.
         shutil.copy(finished, os.path.join(self.dir, "5"))
         run = lambda *args: subprocess.run([BINARY, "status", *args], cwd=self.dir, text=True,
                                            capture_output=True, timeout=60)
+        before = self.bytes_of(self.file)
+        for second in ["5", "-1", "+5", " 5", "", "9x"]:
+            with self.subTest(second=second):
+                refused = run("process.ini", second)
+                self.assertEqual((refused.returncode, refused.stdout), (2, ""))
+                self.assertTrue(refused.stderr.startswith(
+                    "varnholt: status FILE N no longer stores: status --set N FILE does; a file "
+                    "named '%s' is read as ./%s\nusage: " % (second, second)), refused.stderr)
+                self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(run("process.ini", "./5").stdout,
                          "process.ini: INSTALLSTATUS=0\n./5: INSTALLSTATUS=3\n")
-        self.assertEqual(run("process.ini", "5").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(run("process.ini", "5", "5").stdout,
+                         "process.ini: INSTALLSTATUS=0\n5: INSTALLSTATUS=3\n5: INSTALLSTATUS=3\n")
+        self.assertEqual(run("--set", "5", "process.ini").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(run("--set=7", "./5").stdout, "INSTALLSTATUS=7\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=5\n")
         shown = self.ok("show", self.file, finished)
         self.assertEqual(shown.count("Process file "), 2)
@@ -421,7 +434,7 @@ class Cli(unittest.TestCase):
                          b"REDAYINSTALL=4\r\nREBOOT_COUNT=2\r\nFIRST_REBOOT_COUNT=0\r\n")
 
     def test_status(self):
-        self.assertEqual(self.ok("status", self.file, "-1"), "INSTALLSTATUS=-1\n")
+        self.assertEqual(self.ok("status", "--set", "-1", self.file), "INSTALLSTATUS=-1\n")
         self.assertEqual(self.json("show", self.file)["SYSTEM"]["INSTALLSTATUS"], -1)
 
     # get and set
@@ -852,7 +865,8 @@ class Cli(unittest.TestCase):
             (["explode", self.file], "unknown command 'explode'"),
             (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
             (["show", self.file, "-x"], "unknown option '-x'"),
-            (["status", self.file, "1", "--json"], "status does not take --json"),
+            (["status", self.file, "--set", "1", "--json"], "status does not take --json"),
+            (["status", "--set", "1", self.file, self.file], "status --set N stores into one FILE"),
             (["show", self.file, "--reboot-count", "0"], "show does not take --reboot-count"),
             (["show", self.file, "--json", "--json"], "--json is given twice"),
             (["progress", self.file, "--redayinstall", "1", "--redayinstall=2"],
@@ -864,14 +878,14 @@ class Cli(unittest.TestCase):
             (["show"], "show needs FILE"),
             (["get", self.file, "SYSTEM"], "get needs KEY"),
             (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
-            (["status", self.file, "-2147483649"],
-             "status: '-2147483649' is out of range (-2147483648 to 2147483647)"),
-            (["status", self.file, "4294967296"], "is out of range"),
-            (["status", self.file, "5 "], "status: '5 ' is not a decimal integer (digits with an "
-                                          "optional '-', no blanks)"),
-            (["status", self.file, " 5"], "' 5' is not a decimal integer"),
-            (["status", self.file, "+5"], "'+5' is not a decimal integer"),
-            (["status", self.file, "abc"], "'abc' is not a decimal integer"),
+            (["status", "--set", "-2147483649", self.file],
+             "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
+            (["status", "--set", "4294967296", self.file], "is out of range"),
+            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal integer (digits "
+                                                   "with an optional '-', no blanks)"),
+            (["status", "--set", " 5", self.file], "' 5' is not a decimal integer"),
+            (["status", "--set=+5", self.file], "'+5' is not a decimal integer"),
+            (["status", "--set", "abc", self.file], "'abc' is not a decimal integer"),
             (["module", self.file, "1x"], "INDEX: '1x' is not"),
             (["progress", self.file, "--reboot-count", "0x1"], "--reboot-count: '0x1' is not"),
         ]
@@ -885,7 +899,7 @@ class Cli(unittest.TestCase):
                 self.assertIn("usage: varnholt show FILE", result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.bytes_of(self.file), before)
-        self.assertEqual(self.ok("status", self.file, "--", "-2147483648"),
+        self.assertEqual(self.ok("status", "--set", "-2147483648", self.file),
                          "INSTALLSTATUS=-2147483648\n")
 
     def test_every_verb_refuses_at_once_what_the_library_refuses(self):
@@ -901,7 +915,7 @@ class Cli(unittest.TestCase):
         limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         for path, reason in refused:
             for args in (["show"], ["check"], ["list"], ["list", "SYSTEM"], ["get", "SYSTEM", "A"],
-                         ["module"], ["watch"], ["status"],
+                         ["module"], ["watch"], ["status"], ["status", "--set", "1"],
                          ["progress", "--redayinstall", "4"], ["set", "SYSTEM", "A", "1"],
                          ["unset", "SYSTEM", "A"]):
                 with self.subTest(path=path, args=args):
@@ -934,7 +948,7 @@ class Cli(unittest.TestCase):
             (["show", too_long], "path longer than 256 bytes"),
             (["module", utf16], utf16 + ": not a process file: it is saved as UTF-16, which "
                                         "Varnholt does not read"),
-            (["status", utf16, "2"], "not a process file: it is saved as UTF-16"),
+            (["status", "--set", "2", utf16], "not a process file: it is saved as UTF-16"),
             (["progress", utf16, "--redayinstall", "4"], "it is saved as UTF-16"),
             (["show", empty], empty + ": not a process file: it is empty"),
             (["show", binary], "not a process file: it holds binary data and no [SYSTEM] "
@@ -1027,7 +1041,7 @@ class Cli(unittest.TestCase):
             path = os.path.join(disk, "process.ini")
             shutil.copy(EXAMPLE, path)
             subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
-            for args in [["status", path, "1"], ["progress", path, "--redayinstall", "4"],
+            for args in [["status", "--set", "1", path], ["progress", path, "--redayinstall", "4"],
                          ["set", path, "SYSTEM", "INDEX", "1"]]:
                 with self.subTest(args=args):
                     result = self.run_cli(*args)
@@ -1061,7 +1075,7 @@ class Cli(unittest.TestCase):
         closed, write_end = os.pipe()
         os.close(closed)
         try:
-            result = self.run_cli("status", self.file, "5", stdout=write_end)
+            result = self.run_cli("status", "--set", "5", self.file, stdout=write_end)
         finally:
             os.close(write_end)
         self.assertEqual((result.returncode, result.stderr),
@@ -1070,7 +1084,7 @@ class Cli(unittest.TestCase):
 
     def test_a_store_whose_report_fails_says_it_was_stored(self):
         self.needs(os.path.exists("/dev/full"), "no /dev/full")
-        for args, stored in [(["status", self.file, "5"], "INSTALLSTATUS=5"),
+        for args, stored in [(["status", "--set", "5", self.file], "INSTALLSTATUS=5"),
                              (["progress", self.file, "--redayinstall", "1"],
                               "REDAYINSTALL=1 REBOOT_COUNT=1 FIRST_REBOOT_COUNT=1"),
                              (["set", self.file, "SYSTEM", "DEBUG", "7"], "[SYSTEM] DEBUG=7")]:
@@ -1088,7 +1102,7 @@ class Cli(unittest.TestCase):
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
-                     "status FILE [N|FILE...]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
+                     "status FILE... [--json] [--set N]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY",
                      "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
