@@ -19,6 +19,24 @@ constexpr bool StartsCharacter(char c) {
   return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
 }
 
+// U+0080 to U+009F, the C1 controls, as `character`, a valid UTF-8
+// character: they start terminal sequences as the C0 ones do.
+bool IsC1(std::string_view character) {
+  return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xc2 &&
+         static_cast<unsigned char>(character[1]) < 0xa0;
+}
+
+// U+202A to U+202E and U+2066 to U+2069, the bidirectional embeddings,
+// overrides and isolates: they reorder the text after them on the line, so
+// that a name could show as another, or push what follows it out of place.
+bool IsBidiControl(std::string_view character) {
+  if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xe2) return false;
+  const auto second = static_cast<unsigned char>(character[1]);
+  const auto third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && third >= 0xaa && third <= 0xae) ||
+         (second == 0x81 && third >= 0xa6 && third <= 0xa9);
+}
+
 std::string Hex(const char* format, unsigned value) {
   char out[8];
   std::snprintf(out, sizeof out, format, value);
@@ -60,10 +78,9 @@ std::string Printable(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = Utf8Length(text.substr(i));
-    // U+0080 to U+009F, the C1 controls, start terminal sequences as the C0
-    // ones do; so does a lone byte such as 0x9b on a terminal that takes it.
-    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
-    if (length == 0 || IsControl(byte) || c1) {
+    const std::string_view character = text.substr(i, length);
+    // A lone byte such as 0x9b starts a sequence on a terminal that takes it.
+    if (length == 0 || IsControl(byte) || IsC1(character) || IsBidiControl(character)) {
       for (std::size_t j = 0; j < std::max<std::size_t>(length, 1); ++j) {
         out += Hex("\\x%02x", static_cast<unsigned char>(text[i + j]));
       }
@@ -135,6 +152,8 @@ std::string JsonString(std::string_view text) {
       out += text[i];
     } else if (IsControl(byte)) {
       out += Hex("\\u%04x", byte);
+    } else if (IsC1(text.substr(i, length))) {
+      out += Hex("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // U+0080 is C2 80
     } else {
       out.append(text.substr(i, length));
     }

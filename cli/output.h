@@ -12,9 +12,10 @@
 namespace varnholt::cli {
 
 // `text` with each control character (0x00 to 0x1f, 0x7f, and U+0080 to
-// U+009F in UTF-8) and each byte that is not part of valid UTF-8 written as
-// \xNN byte by byte, so that a value cannot move the cursor or change the
-// terminal.
+// U+009F in UTF-8), each bidirectional override, embedding and isolate
+// (U+202A to U+202E, U+2066 to U+2069) and each byte that is not part of
+// valid UTF-8 written as \xNN byte by byte, so that a value cannot move the
+// cursor, change the terminal or reorder the line it is shown on.
 std::string Printable(std::string_view text);
 
 // The bytes of a valid UTF-8 character that cutting `text` after its first
@@ -37,9 +38,11 @@ std::size_t DisplayWidth(std::string_view printable);
 // characters that DisplayWidth counts.
 std::string FirstCharacters(std::string_view printable, std::size_t width);
 
-// A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
-// valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
-// valid UTF-8 can give, so every file byte can be told apart and recovered.
+// A JSON string. Valid UTF-8 is kept as it is, but for the control
+// characters (C0, DEL, C1), which are written as \u00NN; a byte that is not
+// part of valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate
+// that no valid UTF-8 can give, so every file byte can be told apart and
+// recovered.
 std::string JsonString(std::string_view text);
 
 // One value of a record, under its key, as the command prints it.

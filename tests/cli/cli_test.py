@@ -144,17 +144,36 @@ class Cli(unittest.TestCase):
         self.assertIn('"NAME":"B\u00fcro"', raw)
         self.assertIn('"TYPE":"caf\\udce9 \\udced\\udca0\\udc80"', raw)
 
-    def test_c1_controls_and_invalid_bytes_are_escaped_in_text(self):
-        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=a\xc2\x9b2J\x9bb\xc2\xa0\n"
-                                    b"NAME\xc2\x9b=1\n")
-        escaped = "a\\xc2\\x9b2J\\x9bb\u00a0"
-        for args in [["get", path, "0", "NAME"], ["show", path], ["module", path, "0"],
-                     ["check", path]]:
+    def test_c1_and_bidirectional_controls_are_escaped(self):
+        # C1 controls start terminal sequences; overrides and isolates
+        # reorder the line. Text shows both as \xNN; JSON writes C1 as \u00NN
+        # and keeps every other valid character as it is.
+        c1, rlo, lri, pdi = b"\xc2\x9b", b"\xe2\x80\xae", b"\xe2\x81\xa6", b"\xe2\x81\xa9"
+        name = b"a" + c1 + b"2J\x9bb\xc2\xa0 " + rlo + b"exe." + lri + b"i" + pdi + b"\xe2\x80\xaa"
+        key = b"NAME" + c1 + rlo
+        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + name + b"\n"
+                                    + key + b"=1\n[" + rlo + b"x\xc2\x85]\nK=v\n")
+        escaped = ("a\\xc2\\x9b2J\\x9bb\u00a0 \\xe2\\x80\\xaeexe.\\xe2\\x81\\xa6i"
+                   "\\xe2\\x81\\xa9\\xe2\\x80\\xaa")
+        section = rlo + b"x\xc2\x85"
+        raw_controls = "[\x80-\x9f\u202a-\u202e\u2066-\u2069]"
+        for args, shown, kept in [
+                (["get", path, "0", "NAME"], escaped, name), (["show", path], escaped, name),
+                (["module", path, "0"], escaped, name),
+                (["check", path], "NAME\\xc2\\x9b\\xe2\\x80\\xae", key),
+                (["list", path], "[\\xe2\\x80\\xaex\\xc2\\x85]", section),
+                (["list", path, "0"], "NAME\\xc2\\x9b\\xe2\\x80\\xae=1", key)]:
             with self.subTest(args=args):
-                out = self.ok(*args) if args[0] != "check" else self.run_cli(*args).stdout
-                self.assertNotIn("\udcc2", out)
-                self.assertNotIn("\udc9b", out)
-                self.assertIn("NAME\\xc2\\x9b" if args[0] == "check" else escaped, out)
+                out = self.run_cli(*args).stdout
+                self.assertIn(shown, out)
+                self.assertNotRegex(out, raw_controls)
+                self.assertNotRegex(out, "[\udc80-\udcff]")  # whole characters escaped
+                out = self.run_cli(*args, "--json").stdout
+                self.assertNotRegex(out, "[\x80-\x9f]")
+                self.assertRegex(out, r"\\u009b|\\u0085")
+                text = json.dumps(self.json_lines(out, args[0]), ensure_ascii=False)
+                self.assertIn(json.dumps(kept.decode("utf-8", "surrogateescape"),
+                                         ensure_ascii=False)[1:-1], text)
 
     # module
 
