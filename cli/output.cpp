@@ -13,10 +13,33 @@ constexpr bool IsControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f;
 }
 
-// Printable leaves only whole UTF-8 characters: a byte that is no
-// continuation byte starts one.
-constexpr bool StartsCharacter(char c) {
-  return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+// The code points that a terminal shows in other than one column.
+struct WidthRange {
+  char32_t first;
+  char32_t last;
+  std::size_t columns;
+};
+constexpr WidthRange kWidths[] = {
+#include "character_widths.inc"
+};
+
+// The columns of `character`: valid UTF-8, or a byte that Printable
+// would have escaped.
+std::size_t Columns(std::string_view character) {
+  if (character.size() < 2) return 1;
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(character[i]) & 0xff; };
+  char32_t point = byte(0) & (0x7f >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) point = point << 6 | (byte(i) & 0x3f);
+  const auto* after = std::upper_bound(std::begin(kWidths), std::end(kWidths), point,
+                                       [](char32_t p, const WidthRange& r) { return p < r.first; });
+  if (after == std::begin(kWidths)) return 1;
+  const WidthRange& range = *(after - 1);
+  return point <= range.last ? range.columns : 1;
+}
+
+// The character at `at` of `printable`: its bytes.
+std::string_view CharacterAt(std::string_view printable, std::size_t at) {
+  return printable.substr(at, std::max<std::size_t>(Utf8Length(printable.substr(at)), 1));
 }
 
 // U+0080 to U+009F, the C1 controls, as `character`, a valid UTF-8
@@ -113,16 +136,22 @@ std::string Quoted(std::string_view text) {
 }
 
 std::size_t DisplayWidth(std::string_view printable) {
-  return static_cast<std::size_t>(
-      std::count_if(printable.begin(), printable.end(), StartsCharacter));
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < printable.size();) {
+    const std::string_view character = CharacterAt(printable, at);
+    width += Columns(character);
+    at += character.size();
+  }
+  return width;
 }
 
-std::string FirstCharacters(std::string_view printable, std::size_t width) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < printable.size(); ++at) {
-    if (StartsCharacter(printable[at]) && characters++ == width) {
-      return std::string(printable.substr(0, at));
-    }
+std::string FirstColumns(std::string_view printable, std::size_t columns) {
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < printable.size();) {
+    const std::string_view character = CharacterAt(printable, at);
+    width += Columns(character);
+    if (width > columns) return std::string(printable.substr(0, at));
+    at += character.size();
   }
   return std::string(printable);
 }

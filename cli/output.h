@@ -30,13 +30,16 @@ std::size_t Utf8Length(std::string_view text);
 // `text` made printable, in single quotes.
 std::string Quoted(std::string_view text);
 
-// The characters that `printable` (an output of Printable) shows: its
-// UTF-8 code points, each escape counted as the four it prints.
+// The columns that a terminal gives `printable` (an output of Printable):
+// two for a wide or fullwidth character, none for a combining mark or a
+// zero-width character, one for any other, so four for each escape.
 std::size_t DisplayWidth(std::string_view printable);
 
-// `printable` (an output of Printable) cut to the first `width` of the
-// characters that DisplayWidth counts.
-std::string FirstCharacters(std::string_view printable, std::size_t width);
+// `printable` (an output of Printable) cut to the characters that fit in
+// `columns` columns, as DisplayWidth counts them: a wide character that
+// would take the last column and one more is left out, the combining
+// marks of the last character that fits are kept.
+std::string FirstColumns(std::string_view printable, std::size_t columns);
 
 // A JSON string. Valid UTF-8 is kept as it is, but for the control
 // characters (C0, DEL, C1), which are written as \u00NN; a byte that is not
