@@ -131,8 +131,35 @@ std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at
   return std::nullopt;
 }
 
+namespace {
+
+// The bytes of `text` that Shown shows: at most kShownBytes, whole
+// characters.
+std::size_t ShownLength(std::string_view text) {
+  if (text.size() <= kShownBytes) return text.size();
+  std::size_t end = 0;
+  for (;;) {
+    const std::size_t next = end + std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    if (next > kShownBytes) return end;
+    end = next;
+  }
+}
+
+std::string LeftOut(std::string_view text, std::size_t shown) {
+  if (shown == text.size()) return "";
+  return "... (" + std::to_string(text.size() - shown) + " bytes more)";
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) {
+  const std::size_t shown = ShownLength(text);
+  return Printable(text.substr(0, shown)) + LeftOut(text, shown);
+}
+
 std::string Quoted(std::string_view text) {
-  return "'" + Printable(text) + "'";
+  const std::size_t shown = ShownLength(text);
+  return "'" + Printable(text.substr(0, shown)) + "'" + LeftOut(text, shown);
 }
 
 std::size_t DisplayWidth(std::string_view printable) {
@@ -262,6 +289,39 @@ void KeepError() {
 void Print(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepError();
+}
+
+namespace {
+
+// Prints `convert` of `text`, piece by piece.
+template <typename Convert>
+void PrintInPieces(std::string_view text, Convert convert) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = begin;
+    while (end < text.size() && end - begin < kPiece) {
+      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    }
+    Print(convert(text.substr(begin, end - begin)));
+    begin = end;
+  }
+}
+
+}  // namespace
+
+void PrintPrintable(std::string_view text) {
+  PrintInPieces(text, Printable);
+}
+
+// The pieces end where JsonString's steps end, so the output is that of
+// one JsonString.
+void PrintJsonString(std::string_view text) {
+  Print("\"");
+  PrintInPieces(text, [](std::string_view piece) {
+    const std::string json = JsonString(piece);
+    return json.substr(1, json.size() - 2);
+  });
+  Print("\"");
 }
 
 void Complain(std::string_view message) {

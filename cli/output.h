@@ -27,7 +27,17 @@ std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
 std::size_t Utf8Length(std::string_view text);
 
-// `text` made printable, in single quotes.
+// How much of a name or text a message shows: a file's names can be of any
+// length, and a message holds each once, so the rest is counted, not shown.
+inline constexpr std::size_t kShownBytes = 512;
+
+// `text` made printable, cut after its first kShownBytes bytes (at the end
+// of a character) with how many bytes were left out: "abc... (N bytes
+// more)".
+std::string Shown(std::string_view text);
+
+// `text` made printable, in single quotes, cut as Shown cuts it: "'abc'...
+// (N bytes more)".
 std::string Quoted(std::string_view text);
 
 // The columns that a terminal gives `printable` (an output of Printable):
@@ -86,6 +96,12 @@ class JsonObject {
 // Writes to standard output. A failed write shows when the command ends
 // (see main), so that output to a full disk or a closed pipe exits 2.
 void Print(std::string_view text);
+
+// Print(Printable(text)) and Print(JsonString(text)), written in pieces
+// that end between characters, so that a long text is never held escaped
+// in full.
+void PrintPrintable(std::string_view text);
+void PrintJsonString(std::string_view text);
 
 // "varnholt: " and `message` on standard error, made Printable, so that no
 // file name or value in it reaches the terminal raw.

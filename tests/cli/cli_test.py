@@ -833,6 +833,31 @@ class Cli(unittest.TestCase):
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
 
+    def test_long_names_are_cut_in_text_and_whole_in_json(self):
+        # A name is quoted once, cut after 512 bytes in text, which says how
+        # many were left out; JSON gives it whole. (bench/ holds the memory.)
+        key, section = b"\x00k" * 50000, "\u00e9".encode() * 50000
+        path = self.write("names.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=0\n" + key + b"=1\n[" + section
+                                       + b"]\n")
+        shown_key = "'" + "\\x00k" * 256 + "'... (99488 bytes more)"
+        shown_section = "[" + "\u00e9" * 256 + "... (99488 bytes more)]"
+        for args, lines, kept in [
+                (["check", path], [":4: warning: unknown key " + shown_key,
+                                   ":5: warning: section " + shown_section + " is neither"],
+                 (key, section)),
+                (["list", path], ["5: " + shown_section], (section,)),
+                (["list", path, "SYSTEM"], ["4:   " + "\\x00k" * 256 + "... (99488 bytes more)=1"],
+                 (key,))]:
+            with self.subTest(args=args):
+                out = self.run_cli(*args).stdout
+                for line in lines:
+                    self.assertEqual(out.count(line), 1, out[:2000])
+                self.assertLess(len(out), 8000)
+                whole = self.run_cli(*args, "--json").stdout
+                names = json.dumps(self.json_lines(whole, args[0]), ensure_ascii=False)
+                for name in kept:
+                    self.assertIn(json.dumps(name.decode(), ensure_ascii=False)[1:-1], names)
+
     def test_check_json_gives_a_long_value_byte_for_byte(self):
         value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
         path = self.write("long.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + value + b"\n")
