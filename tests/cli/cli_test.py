@@ -20,6 +20,13 @@ SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "c
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
 
 
+def Printable(text):
+    """A text as the command's text output shows it: control characters (C0,
+    DEL, C1) and bidirectional controls as \\xNN of their UTF-8 bytes."""
+    return re.sub("[\x00-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]",
+                  lambda m: "".join("\\x%02x" % b for b in m.group().encode()), text)
+
+
 class Cli(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="varnholt-cli-")
@@ -174,6 +181,46 @@ class Cli(unittest.TestCase):
                 text = json.dumps(self.json_lines(out, args[0]), ensure_ascii=False)
                 self.assertIn(json.dumps(kept.decode("utf-8", "surrogateescape"),
                                          ensure_ascii=False)[1:-1], text)
+
+    def test_hostile_names_are_data_through_every_verb(self):
+        # Names that a shell would expand, glob or split, and names with
+        # control characters: every verb takes them as they are, runs
+        # nothing, and shows them escaped.
+        names = ["$(touch pwned)", "`touch pwned`", "$HOME", "~root", "{a,b}", "$((1+1))", "*",
+                 "a b", "a:b", "f(x)", "t\tab", "e\x1b[2J", "c\x9b1", "r\u202eid"]
+        raw = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
+        run = lambda *args: subprocess.run([BINARY, *args], cwd=self.dir, capture_output=True,
+                                           text=True, errors="surrogateescape",
+                                           timeout=1 if args[0] == "watch" else 60)
+        for name in names:
+            with self.subTest(name=name):
+                path = os.path.join(self.dir, name + ".ini")
+                text = "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=%s\n" % name
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                outputs = [run("set", path, name, name, name), run("get", path, name, name),
+                           run("list", path), run("list", path, name), run("check", path),
+                           run("show", path, path), run("module", path), run("status", path, path),
+                           run("status", "--set", "3", path),
+                           run("progress", path, "--reboot-count", "1"),
+                           run("unset", path, name, name), run("unset", path, name, name)]
+                self.assertEqual([o.returncode for o in outputs],
+                                 [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1], [o.stderr for o in outputs])
+                self.assertEqual(outputs[1].stdout.rstrip("\n"), Printable(name))
+                for o in outputs:
+                    self.assertIsNone(raw.search(o.stdout + o.stderr), o.stdout + o.stderr)
+                self.assertIn(Printable(name), outputs[6].stdout)
+                self.assertEqual(json.loads(run("module", path, "--json").stdout)["NAME"], name)
+                try:  # watch's first line, then it waits for a change
+                    run("watch", path)
+                    self.fail("watch ended on a run that is not finished")
+                except subprocess.TimeoutExpired as waiting:
+                    line = waiting.stdout
+                line = line.decode("utf-8", "surrogateescape") if isinstance(line, bytes) else line
+                self.assertIn(Printable(name), line)
+                self.assertIsNone(raw.search(line), line)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["process.ini"] + [
+                    n + ".ini" for n in names[:names.index(name) + 1]]))
 
     # module
 
