@@ -1003,7 +1003,12 @@ class Cli(unittest.TestCase):
         os.symlink("/dev/zero", zero)
         refused = [(path, "Operation not supported")
                    for path in ("/proc/self/pagemap", fifo, zero)] + [(self.dir, "Is a directory")]
-        limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        # The sanitizers reserve terabytes of address space at start: there
+        # the time limit alone holds.
+        with open(BINARY, "rb") as binary:
+            sanitized = b"libasan" in binary.read()
+        limit = None if sanitized else (
+            lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
         for path, reason in refused:
             for args in (["show"], ["check"], ["list"], ["list", "SYSTEM"], ["get", "SYSTEM", "A"],
                          ["module"], ["watch"], ["status"], ["status", "--set", "1"],
@@ -1011,7 +1016,7 @@ class Cli(unittest.TestCase):
                          ["unset", "SYSTEM", "A"]):
                 with self.subTest(path=path, args=args):
                     result = subprocess.run([BINARY, args[0], path, *args[1:]],
-                                            capture_output=True, text=True, timeout=10,
+                                            capture_output=True, text=True, timeout=5,
                                             preexec_fn=limit)
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (2, "", "varnholt: %s: %s\n" % (path, reason)))
