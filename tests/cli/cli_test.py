@@ -14,7 +14,7 @@ import unittest
 
 import jsonschema
 
-BINARY = EXAMPLE = README = FAIL_RENAME = None
+BINARY = EXAMPLE = README = COMMAND_DOC = FAIL_RENAME = None
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
                       "varnholt.schema.json")
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
@@ -929,16 +929,22 @@ class Cli(unittest.TestCase):
                            "section": None, "key": None, "raw": None, "value": None}])
         self.assertNotEqual(self.run_cli("show", path).returncode, 0)
 
-    def test_readme_session_runs_as_shown(self):
-        with open(README) as f:
-            session = re.search(r"## The command-line host\n\n```sh\n(.*?)```", f.read(),
-                                re.S).group(1)
-        commands = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+    def test_sessions_run_as_shown(self):
+        """The README's session, and the longer one of docs/command.md."""
+        sessions = [(README, r"^## The command\n.*?^```sh\n(.*?)^```"),
+                    (COMMAND_DOC, r"^## A session\n\n```sh\n(.*?)^```")]
+        commands = []
+        for path, pattern in sessions:
+            with open(path) as f:
+                session = re.search(pattern, f.read(), re.S | re.M).group(1)
+            found = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+            self.assertEqual(found[0][0], "cp examples/process.ini run.ini", path)
+            commands += [(path, command, expected) for command, expected in found]
         self.assertIn("varnholt show run.ini --json", [c.split("#")[0].strip()
-                                                       for c, _ in commands])
-        for command, expected in commands:
+                                                       for _, c, _ in commands])
+        for path, command, expected in commands:
             words = command.split("#")[0].split()
-            with self.subTest(command=command):
+            with self.subTest(file=os.path.basename(path), command=command):
                 if words[0] == "cp":
                     shutil.copy(EXAMPLE, os.path.join(self.dir, "run.ini"))
                     continue
@@ -1235,8 +1241,8 @@ class Cli(unittest.TestCase):
                 self.assertIn("2 trouble: a usage error, a file that cannot be read or written",
                               status)
 
-    def test_readme_names_each_verb_that_exits_1(self):
-        with open(README) as f:
+    def test_command_doc_names_each_verb_that_exits_1(self):
+        with open(COMMAND_DOC) as f:
             text = " ".join(f.read().split())
         no = re.search(r"The exit status is the same for every verb.*?; 1 no(.*?); 2 trouble",
                        text).group(1)
@@ -1248,5 +1254,5 @@ class Cli(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])
+    BINARY, EXAMPLE, README, COMMAND_DOC, FAIL_RENAME = map(os.path.abspath, sys.argv[1:6])
     unittest.main(argv=sys.argv[:1], verbosity=2)

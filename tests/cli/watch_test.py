@@ -15,7 +15,7 @@ import unittest
 
 import jsonschema
 
-BINARY = EXAMPLE = README = TMUX = None
+BINARY = EXAMPLE = COMMAND_DOC = TMUX = None
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
                       "varnholt.schema.json")
 
@@ -193,8 +193,8 @@ class Watch(unittest.TestCase):
         self.assertIn("varnholt watch FILE [--json] [--poll]\n", result.stdout)
         self.assertRegex(result.stdout, r"\n  watch FILE +a live view of the run")
 
-    def test_readme_sample(self):
-        with open(README) as f:
+    def test_command_doc_sample(self):
+        with open(COMMAND_DOC) as f:
             command, shown = re.search(r"\$ varnholt watch (\S+) \| cat\n *(.*)\n",
                                        f.read()).groups()
         self.assertEqual(command, "examples/process.ini")
@@ -281,6 +281,6 @@ class Terminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README = map(os.path.abspath, sys.argv[1:4])
+    BINARY, EXAMPLE, COMMAND_DOC = map(os.path.abspath, sys.argv[1:4])
     TMUX = shutil.which("tmux")
     unittest.main(argv=sys.argv[:1], verbosity=2)
