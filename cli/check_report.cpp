@@ -20,24 +20,6 @@ std::string Counted(std::size_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// Writes `text` as a JSON string in pieces, so that a long value is never
-// held in full as JSON. The pieces end where JsonString's steps end, so the
-// output is that of one JsonString.
-void PrintJsonString(std::string_view text) {
-  constexpr std::size_t kPiece = 64 * 1024;
-  Print("\"");
-  for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = begin;
-    while (end < text.size() && end - begin < kPiece) {
-      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
-    }
-    const std::string piece = JsonString(text.substr(begin, end - begin));
-    Print(std::string_view(piece).substr(1, piece.size() - 2));
-    begin = end;
-  }
-  Print("\"");
-}
-
 void PrintJsonOrNull(const std::optional<std::string_view>& text) {
   if (text) {
     PrintJsonString(*text);

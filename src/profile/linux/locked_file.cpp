@@ -9,6 +9,8 @@
 #include <climits>
 #include <utility>
 
+#include "profile/stored_file.h"
+
 namespace varnholt::profile {
 
 namespace {
@@ -99,7 +101,7 @@ bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
     if (!opened || !LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) {
       return false;
     }
-    if (!IsStoredFile(file_, status_)) return false;
+    if (!IsStoredFile(file_.get(), status_)) return false;
     // Between our create and our lock another writer may have locked the
     // new file first and stored into it: then it is no longer ours to remove.
     created_ = created_ && status_.st_size == 0;
