@@ -190,8 +190,8 @@ class Watch(unittest.TestCase):
 
     def test_help_names_it(self):
         result = subprocess.run([BINARY, "--help"], capture_output=True, text=True, timeout=60)
-        self.assertIn("varnholt watch FILE [--json] [--poll]\n", result.stdout)
-        self.assertRegex(result.stdout, r"\n  watch FILE +a live view of the run")
+        self.assertIn("varnholt watch FILE... [--json] [--poll] [--stalled N] [--follow]\n", result.stdout)
+        self.assertRegex(result.stdout, r"\n  watch FILE\.\.\. +a live view of the run")
 
     def test_command_doc_sample(self):
         with open(COMMAND_DOC) as f:
