@@ -140,13 +140,13 @@ int WatchOne(const Invocation& call, const std::string& path) {
 }
 
 int WatchMany(const Invocation& call) {
-  const std::vector<std::string> paths = Runs(call.operands);
   std::optional<std::chrono::minutes> stalled;
   if (call.Has("--stalled")) {
     const int32_t minutes = Number("--stalled", call.given.at("--stalled"));
     if (minutes < 1) throw Usage("--stalled takes a number of minutes from 1");
     stalled = std::chrono::minutes(minutes);
   }
+  const std::vector<std::string> paths = Runs(call.operands);
   const bool follow = call.Has("--follow");
   const bool json = call.Has("--json");
   const bool terminal = !json && watch::OnTerminal();

@@ -7,6 +7,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,17 +16,17 @@ import unittest
 
 import jsonschema
 
-BINARY = EXAMPLE = COMMAND_DOC = TMUX = None
+BINARY = EXAMPLE = COMMAND_DOC = REFUSE_WATCHES = TMUX = None
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
                       "varnholt.schema.json")
 
 
-def watch_json(line):
+def watch_json(line, shape="watch"):
     """One line of watch --json, checked against its shape in the schema."""
     with open(SCHEMA) as f:
         schema = json.load(f)
     value = json.loads(line)
-    jsonschema.validate(value, dict(schema, **{"$ref": "#/$defs/watch"}),
+    jsonschema.validate(value, dict(schema, **{"$ref": "#/$defs/" + shape}),
                         cls=jsonschema.Draft202012Validator)
     return value
 DEADLINE = 20  # seconds for any one expected change to show
@@ -38,9 +39,9 @@ FINISHED = re.compile(r"^Run finished: module 10 of 10 \[#{20}\] \d+:\d\d$")
 class Watcher:
     """A watch whose standard output is a pipe, read line by line."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.process = subprocess.Popen([BINARY, "watch", *args], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, env=env)
         self.pending = b""
 
     def line(self):
@@ -202,6 +203,171 @@ class Watch(unittest.TestCase):
         self.assertEqual(watcher.line(), shown)
 
 
+def row(name, index, state, rest="", count=10):
+    """A row of the many-runs view, its time since the last change as \d+s."""
+    filled = 10 if index >= count else index * 10 // count
+    return re.compile(r"^%s  module %d of %d \[%s%s\] %s  \d+[smhd] ago%s$" % (
+        re.escape(name), index, count, "#" * filled, "-" * (10 - filled), state, re.escape(rest)))
+
+
+def make_fleet(top, layout):
+    """Files under `top` from {relative path: (INDEX, INSTALLSTATUS, minutes old)}, None for
+    one that is no process file."""
+    for relative, state in layout.items():
+        path = os.path.join(top, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if state is None:
+            with open(path, "w") as f:
+                f.write("no process file\n")
+            continue
+        index, status, age = state
+        with open(EXAMPLE, "rb") as f:
+            text = f.read().replace(b"INDEX=4", b"INDEX=%d" % index)
+            text = text.replace(b"INSTALLSTATUS=0", b"INSTALLSTATUS=%d" % status)
+        with open(path, "wb") as f:
+            f.write(text)
+        if age:
+            old = time.time() - age * 60
+            os.utime(path, (old, old))
+
+
+class Fleet(unittest.TestCase):
+    """watch over many runs, through a pipe and as JSON Lines."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="varnholt-fleet-")
+        self.share = os.path.join(self.dir, "share")
+        os.mkdir(self.share)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, relative):
+        return os.path.join(self.share, relative)
+
+    def cli(self, *args):
+        result = subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def advance(self, relative):
+        self.cli("progress", self.path(relative), "--redayinstall", "4")
+
+    def finish(self, relative):
+        self.cli("set", self.path(relative), "SYSTEM", "INDEX", "10")
+
+    def watch(self, *args, env=None):
+        watcher = Watcher(*args, env=env)
+        self.addCleanup(watcher.stop)
+        return watcher
+
+    def test_a_folder_is_its_runs_and_a_pipe_gets_a_line_per_change_of_one(self):
+        # The folder's *.ini files and its direct subfolders', each named by
+        # as much of its path as tells it apart; no link, no other name, nothing
+        # deeper.
+        make_fleet(self.share, {"top.ini": (9, 0, 0), "pc1/process.ini": (4, 0, 0),
+                                "pc2/process.ini": (7, 3, 0), "pc2/notes.txt": (1, 0, 0),
+                                "pc3/deep/process.ini": (1, 0, 0), "pc4/RUN.INI": None})
+        os.symlink(self.path("top.ini"), self.path("pc1/link.ini"))
+        watcher = self.watch(self.share)
+        first = [watcher.line() for _ in range(4)]
+        for line, expected in zip(first, [row("top.ini", 9, "running", "  Clean-up and report"),
+                                          row("pc1/process.ini", 4, "running", "  Office suite"),
+                                          row("pc2/process.ini", 7, "running",
+                                              "  status 3  Disk encryption"),
+                                          re.compile(r"^RUN\.INI  unreadable: .*RUN\.INI: "
+                                                     r"not a process file: it has no \[SYSTEM\]")]):
+            self.assertRegex(line, expected)
+        self.advance("pc1/process.ini")
+        lines = watcher.until(lambda l: "module 5 of" in l)
+        self.assertTrue(all(l.startswith("pc1/process.ini  ") for l in lines), lines)
+        for relative in ["top.ini", "pc1/process.ini", "pc2/process.ini"]:
+            self.finish(relative)
+            self.assertRegex(watcher.line(), row(relative, 10, "finished",
+                                                 "  status 3" if "pc2" in relative else ""))
+        make_fleet(self.share, {"pc4/RUN.INI": (10, 0, 0)})
+        self.assertRegex(watcher.line(), row("RUN.INI", 10, "finished"))
+        self.assertEqual(watcher.ended(), (0, b"", b""), "ends once every run has finished")
+
+    def test_json_lines_stalled_and_follow(self):
+        # A run unchanged for --stalled minutes is stalled until it changes;
+        # --follow watches on past the end; the same file given twice is one
+        # run.
+        make_fleet(self.share, {"a/process.ini": (4, 0, 2), "b/process.ini": (4, 2, 0)})
+        watcher = self.watch(self.path("a/process.ini"), self.path("b/process.ini"),
+                             self.share, "--json", "--stalled", "1", "--follow")
+        a, b = watch_json(watcher.line(), "watch_run"), watch_json(watcher.line(), "watch_run")
+        self.assertEqual(a, {"file": self.path("a/process.ini"), "current_module": 4,
+                             "COUNT": 10, "finished": False, "index_missing": False,
+                             "NAME": "Office suite", "REDAYINSTALL": 1, "REBOOT_COUNT": 1,
+                             "FIRST_REBOOT_COUNT": 1, "INSTALLSTATUS": 0, "stalled": True,
+                             "changed_seconds_ago": a["changed_seconds_ago"]})
+        self.assertGreaterEqual(a["changed_seconds_ago"], 120)
+        self.assertEqual((b["stalled"], b["INSTALLSTATUS"]), (False, 2))
+        self.advance("a/process.ini")
+        a = watch_json(watcher.line(), "watch_run")
+        self.assertEqual((a["file"], a["stalled"]), (self.path("a/process.ini"), False))
+        watcher.until(lambda l: json.loads(l)["current_module"] == 5)
+        self.finish("a/process.ini")
+        self.finish("b/process.ini")
+        self.assertTrue(all(watch_json(l, "watch_run")["finished"]
+                            for l in watcher.until(lambda l: json.loads(l)["finished"] and
+                                                   "b/process" in l)))
+        with open(self.path("a/process.ini"), "w") as f:
+            f.write("")
+        self.assertEqual(watch_json(watcher.line(), "watch_run"),
+                         {"file": self.path("a/process.ini"),
+                          "error": self.path("a/process.ini") + ": not a process file: it is "
+                                                                "empty"})
+
+    def test_folders_whose_watch_is_refused_are_polled(self):
+        # A kernel past its inotify watches refuses the second folder on:
+        # those are polled, and their changes still show.
+        make_fleet(self.share, {"pc%d/process.ini" % i: (4, 0, 0) for i in range(3)})
+        watcher = self.watch(self.share, "--json",
+                             env=dict(os.environ, LD_PRELOAD=REFUSE_WATCHES,
+                                      VARNHOLT_INOTIFY_WATCHES="1",
+                                      ASAN_OPTIONS="verify_asan_link_order=0"))
+        self.assertEqual(len([watcher.line() for _ in range(3)]), 3)
+        for i in range(3):
+            self.finish("pc%d/process.ini" % i)
+            self.assertEqual(json.loads(watcher.line())["file"], self.path("pc%d/process.ini" % i))
+        self.assertEqual(watcher.ended()[0], 0)
+
+    def test_a_lost_event_queue_reads_every_run_again(self):
+        # While watch is stopped, more events than the kernel queues: the
+        # change of a run is past the overflow and sends no event of its own.
+        make_fleet(self.share, {"process.ini": (4, 0, 0), "other.ini": (4, 0, 0)})
+        with open("/proc/sys/fs/inotify/max_queued_events") as f:
+            queued = int(f.read())
+        watcher = self.watch(self.path("process.ini"), self.path("other.ini"))
+        watcher.line(), watcher.line()
+        os.kill(watcher.process.pid, signal.SIGSTOP)
+        try:
+            # Two names in turn, since the kernel folds an event into the
+            # one before it when they are the same.
+            noise = [self.path("noise0"), self.path("noise1")]
+            for i in range(queued + 10):
+                open(noise[i % 2], "w").close()
+            self.finish("process.ini")
+        finally:
+            os.kill(watcher.process.pid, signal.SIGCONT)
+        self.assertRegex(watcher.line(), row("process.ini", 10, "finished"))
+
+    def test_refuses_what_it_cannot_watch(self):
+        missing = os.path.join(self.dir, "missing")
+        for args, message in [([self.share], "watch: no *.ini file in " + self.share),
+                              ([self.share, missing], missing + ": No such file or directory"),
+                              ([self.share, "--stalled", "0"],
+                               "--stalled takes a number of minutes from 1")]:
+            with self.subTest(args=args):
+                result = subprocess.run([BINARY, "watch", *args], capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                self.assertTrue(result.stderr.startswith("varnholt: " + message + "\n"),
+                                result.stderr)
+
+
 class Terminal(unittest.TestCase):
     """watch in a tmux pane of 60 columns: two rows redrawn in place."""
 
@@ -285,6 +451,6 @@ class Terminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, COMMAND_DOC = map(os.path.abspath, sys.argv[1:4])
+    BINARY, EXAMPLE, COMMAND_DOC, REFUSE_WATCHES = map(os.path.abspath, sys.argv[1:5])
     TMUX = shutil.which("tmux")
     unittest.main(argv=sys.argv[:1], verbosity=2)
