@@ -185,13 +185,12 @@ std::string Row(const Run& run, std::size_t name_columns, WallClock::time_point 
   std::string row = name_columns == 0 ? name : FirstColumns(name, name_columns);
   row += std::string(name_columns - std::min(name_columns, DisplayWidth(row)), ' ') + "  ";
   if (!view.trouble.empty()) return row + "unreadable: " + Printable(view.trouble);
-  row += "module " + std::to_string(view.index) + " of " + std::to_string(view.count) + " " +
-         Bar(view, kRowBarCells) + " " +
-         (view.finished() ? "finished"
-          : run.stalled   ? "stalled"
-                          : "running");
-  if (const auto ago = SecondsAgo(view, now)) row += "  " + Ago(*ago) + " ago";
+  // What matters most comes first, so that a narrow terminal cuts the rest.
+  const char* state = view.finished() ? "finished" : run.stalled ? "stalled" : "running";
+  row += std::to_string(view.index) + " of " + std::to_string(view.count) + " " +
+         Bar(view, kRowBarCells) + " " + state;
   if (view.install_status != 0) row += "  status " + std::to_string(view.install_status);
+  if (const auto ago = SecondsAgo(view, now)) row += "  " + Ago(*ago) + " ago";
   if (view.index_missing) row += "  no INDEX";
   if (!view.finished()) row += "  " + Printable(view.name);
   return row;
@@ -242,17 +241,20 @@ std::vector<std::size_t> TerminalOrder(const std::vector<Run>& runs) {
 std::vector<std::string> Screen(const std::vector<Run>& runs, std::size_t columns, std::size_t rows,
                                 WallClock::time_point now) {
   const std::vector<std::size_t> order = TerminalOrder(runs);
-  const std::size_t shown = rows == 0 ? order.size() : std::min(order.size(), rows - 1);
+  std::size_t shown = rows == 0 ? order.size() : std::min(order.size(), rows - 1);
+  // Where not every row fits, the last line says how many are left out.
+  if (shown < order.size() && shown > 0) --shown;
   std::size_t name_columns = 0;
   for (std::size_t at = 0; at < shown; ++at) {
     name_columns = std::max(name_columns, DisplayWidth(Printable(runs[order[at]].name)));
   }
   name_columns = std::min(name_columns, kNameColumns);
-  std::string summary = Summary(runs);
-  if (shown < order.size()) summary += " (" + std::to_string(order.size() - shown) + " not shown)";
-  std::vector<std::string> screen = {FirstColumns(summary, columns)};
+  std::vector<std::string> screen = {FirstColumns(Summary(runs), columns)};
   for (std::size_t at = 0; at < shown; ++at) {
     screen.push_back(FirstColumns(Row(runs[order[at]], name_columns, now), columns));
+  }
+  if (shown < order.size() && rows > 1) {
+    screen.push_back(FirstColumns("+" + std::to_string(order.size() - shown) + " more", columns));
   }
   return screen;
 }

@@ -65,8 +65,8 @@ bool Stalled(const View& view, std::optional<std::chrono::minutes> stalled,
              WallClock::time_point now);
 
 // A run's row, its name cut or padded to `name_columns` (0: as it is):
-// "host1/process.ini  module 4 of 10 [####------] running  5s ago  status 3
-// Office suite".
+// "host1/process.ini  4 of 10 [####------] running  status 3  5s ago  Office
+// suite": module 4 of 10.
 std::string Row(const Run& run, std::size_t name_columns, WallClock::time_point now);
 std::string RunJson(const Run& run, WallClock::time_point now);
 
@@ -79,8 +79,9 @@ std::string Summary(const std::vector<Run>& runs);
 // in the runs' own order.
 std::vector<std::size_t> TerminalOrder(const std::vector<Run>& runs);
 
-// The screen of many runs: the summary, then the rows that fit in `rows`
-// (all when 0), each cut to `columns`.
+// The screen of many runs, in at most `rows` lines (any number when 0),
+// each cut to `columns`: the summary, then the rows that fit, in
+// TerminalOrder, and "+N more" for those that do not.
 std::vector<std::string> Screen(const std::vector<Run>& runs, std::size_t columns, std::size_t rows,
                                 WallClock::time_point now);
 

@@ -206,8 +206,11 @@ class Watch(unittest.TestCase):
 def row(name, index, state, rest="", count=10):
     """A row of the many-runs view, its time since the last change as \d+s."""
     filled = 10 if index >= count else index * 10 // count
-    return re.compile(r"^%s  module %d of %d \[%s%s\] %s  \d+[smhd] ago%s$" % (
-        re.escape(name), index, count, "#" * filled, "-" * (10 - filled), state, re.escape(rest)))
+    status = re.match(r"  status \d+", rest)
+    status, rest = (status.group(0), rest[status.end():]) if status else ("", rest)
+    return re.compile(r"^%s  %d of %d \[%s%s\] %s%s  \d+[smhd] ago%s$" % (
+        re.escape(name), index, count, "#" * filled, "-" * (10 - filled), state,
+        re.escape(status), re.escape(rest)))
 
 
 def make_fleet(top, layout):
@@ -278,7 +281,7 @@ class Fleet(unittest.TestCase):
                                                      r"not a process file: it has no \[SYSTEM\]")]):
             self.assertRegex(line, expected)
         self.advance("pc1/process.ini")
-        lines = watcher.until(lambda l: "module 5 of" in l)
+        lines = watcher.until(lambda l: "  5 of 10" in l)
         self.assertTrue(all(l.startswith("pc1/process.ini  ") for l in lines), lines)
         for relative in ["top.ini", "pc1/process.ini", "pc2/process.ini"]:
             self.finish(relative)
@@ -304,9 +307,9 @@ class Fleet(unittest.TestCase):
         self.assertGreaterEqual(a["changed_seconds_ago"], 120)
         self.assertEqual((b["stalled"], b["INSTALLSTATUS"]), (False, 2))
         self.advance("a/process.ini")
-        a = watch_json(watcher.line(), "watch_run")
+        a = watch_json(watcher.until(lambda l: json.loads(l)["current_module"] == 5)[0],
+                       "watch_run")
         self.assertEqual((a["file"], a["stalled"]), (self.path("a/process.ini"), False))
-        watcher.until(lambda l: json.loads(l)["current_module"] == 5)
         self.finish("a/process.ini")
         self.finish("b/process.ini")
         self.assertTrue(all(watch_json(l, "watch_run")["finished"]
@@ -448,6 +451,90 @@ class Terminal(unittest.TestCase):
                                capture_output=True, timeout=60)
                 screen = self.screen_with(r"^module %d of 10 " % (index + 1))
                 self.assertEqual(len([r for r in screen.split("\n") if r]), 2, screen)
+
+
+class FleetTerminal(unittest.TestCase):
+    """watch over 20 runs in a tmux pane, advanced by other processes: one
+    stalled, one with a status not 0, one unreadable."""
+
+    COLUMNS, ROWS = 100, 24
+    LOOK = ["pc03/process.ini", "pc07/process.ini", "pc12/process.ini"]
+
+    def setUp(self):
+        if TMUX is None:
+            if os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1":
+                self.fail("required, but cannot be set up: no tmux")
+            self.skipTest("no tmux")
+        self.dir = tempfile.mkdtemp(prefix="varnholt-fleet-")
+        self.share = os.path.join(self.dir, "share")
+        layout = {"pc%02d/process.ini" % i: (4, 0, 0) for i in range(1, 21)}
+        layout.update({self.LOOK[0]: (4, 0, 10), self.LOOK[1]: (6, 3, 0), self.LOOK[2]: None})
+        make_fleet(self.share, layout)
+        self.socket = os.path.join(self.dir, "tmux")
+        subprocess.run([TMUX, "-S", self.socket, "-u", "new-session", "-d", "-x",
+                        str(self.COLUMNS), "-y", str(self.ROWS),
+                        "%s watch %s --stalled 5; printf EXIT=$?; sleep 600" % (BINARY, self.share)],
+                       check=True, timeout=60)
+
+    def tearDown(self):
+        subprocess.run([TMUX, "-S", self.socket, "kill-server"], capture_output=True)
+        shutil.rmtree(self.dir)
+
+    def screen_with(self, pattern):
+        end = time.monotonic() + DEADLINE
+        while True:
+            screen = subprocess.run([TMUX, "-S", self.socket, "capture-pane", "-p"], check=True,
+                                    capture_output=True, text=True, timeout=60).stdout
+            if re.search(pattern, screen, re.M):
+                return screen.rstrip("\n").split("\n")
+            if time.monotonic() > end:
+                raise AssertionError("%r not on the screen:\n%s" % (pattern, screen))
+            time.sleep(0.05)
+
+    def run_all(self, *commands):
+        """Runs the commands at once, each in a process of its own."""
+        processes = [subprocess.Popen([BINARY, *c], stdout=subprocess.DEVNULL) for c in commands]
+        self.assertEqual([p.wait(timeout=60) for p in processes], [0] * len(processes))
+
+    def test_rows_that_fit_those_to_look_at_first_and_the_end(self):
+        shown = min(20, self.ROWS - 2)  # the summary, and a row for the prompt
+        if shown < 20:
+            shown -= 1
+        # The last line drawn, then the whole screen.
+        rows = self.screen_with(r"^\+%d more$" % (20 - shown) if shown < 20 else r"^pc20/")
+        self.assertEqual(rows[0], "0 finished, 19 running, 1 stalled, 1 status\u22600, "
+                                  "1 unreadable")
+        self.assertTrue(all(len(r) < self.COLUMNS for r in rows), rows)
+        self.assertEqual(len(rows), shown + 1 + (shown < 20))
+        names = [r.split("  ")[0] for r in rows[1:shown + 1]]
+        others = ["pc%02d/process.ini" % i for i in range(1, 21)
+                  if "pc%02d/process.ini" % i not in self.LOOK]
+        self.assertEqual(names, (self.LOOK + others)[:shown])
+        # Each row cut to the columns, never wrapped.
+        self.assertEqual(rows[1], "pc03/process.ini  4 of 10 [####------] stalled  "
+                                  "10m ago  Office suite"[:self.COLUMNS - 1].rstrip())
+        self.assertRegex(rows[2], r"^pc07/process\.ini  6 of 10 \[######----\] running  status 3")
+        self.assertRegex(rows[3], r"^pc12/process\.ini  unreadable: ")
+        # Runs advanced by other processes at once, the stalled one among them.
+        self.run_all(*[["progress", os.path.join(self.share, "pc%02d/process.ini" % i),
+                        "--redayinstall", "4"] for i in (1, 2, 3)])
+        rows = self.screen_with(r"^pc02/process\.ini  5 of 10 ")
+        self.screen_with(r"^0 finished, 19 running, 0 stalled, 1 status\u22600, 1 unreadable$")
+        make_fleet(self.share, {self.LOOK[2]: (4, 0, 0)})
+        self.run_all(*[["set", os.path.join(self.share, "pc%02d/process.ini" % i), "SYSTEM",
+                        "INDEX", "10"] for i in range(1, 21)])
+        rows = [r for r in self.screen_with(r"^EXIT=") if r]
+        self.assertEqual(rows[0], "20 finished, 0 running, 0 stalled, 1 status\u22600, "
+                                  "0 unreadable")
+        self.assertEqual(rows[-1], "EXIT=0")
+        self.assertTrue(all(re.search(r"\] finished  ", r) for r in rows[1:-1]
+                            if not r.startswith("+")), rows)
+
+
+class NarrowFleetTerminal(FleetTerminal):
+    """The same in 60 columns and 10 rows, where not every run has a row."""
+
+    COLUMNS, ROWS = 60, 10
 
 
 if __name__ == "__main__":
