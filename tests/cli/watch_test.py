@@ -21,12 +21,12 @@ SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "c
                       "varnholt.schema.json")
 
 
-def watch_json(line, shape="watch"):
+def watch_json(line):
     """One line of watch --json, checked against its shape in the schema."""
     with open(SCHEMA) as f:
         schema = json.load(f)
     value = json.loads(line)
-    jsonschema.validate(value, dict(schema, **{"$ref": "#/$defs/" + shape}),
+    jsonschema.validate(value, dict(schema, **{"$ref": "#/$defs/watch"}),
                         cls=jsonschema.Draft202012Validator)
     return value
 DEADLINE = 20  # seconds for any one expected change to show
@@ -298,7 +298,7 @@ class Fleet(unittest.TestCase):
         make_fleet(self.share, {"a/process.ini": (4, 0, 2), "b/process.ini": (4, 2, 0)})
         watcher = self.watch(self.path("a/process.ini"), self.path("b/process.ini"),
                              self.share, "--json", "--stalled", "1", "--follow")
-        a, b = watch_json(watcher.line(), "watch_run"), watch_json(watcher.line(), "watch_run")
+        a, b = watch_json(watcher.line()), watch_json(watcher.line())
         self.assertEqual(a, {"file": self.path("a/process.ini"), "current_module": 4,
                              "COUNT": 10, "finished": False, "index_missing": False,
                              "NAME": "Office suite", "REDAYINSTALL": 1, "REBOOT_COUNT": 1,
@@ -308,16 +308,16 @@ class Fleet(unittest.TestCase):
         self.assertEqual((b["stalled"], b["INSTALLSTATUS"]), (False, 2))
         self.advance("a/process.ini")
         a = watch_json(watcher.until(lambda l: json.loads(l)["current_module"] == 5)[0],
-                       "watch_run")
+                       "watch")
         self.assertEqual((a["file"], a["stalled"]), (self.path("a/process.ini"), False))
         self.finish("a/process.ini")
         self.finish("b/process.ini")
-        self.assertTrue(all(watch_json(l, "watch_run")["finished"]
+        self.assertTrue(all(watch_json(l)["finished"]
                             for l in watcher.until(lambda l: json.loads(l)["finished"] and
                                                    "b/process" in l)))
         with open(self.path("a/process.ini"), "w") as f:
             f.write("")
-        self.assertEqual(watch_json(watcher.line(), "watch_run"),
+        self.assertEqual(watch_json(watcher.line()),
                          {"file": self.path("a/process.ini"),
                           "error": self.path("a/process.ini") + ": not a process file: it is "
                                                                 "empty"})

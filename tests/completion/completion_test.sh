@@ -54,6 +54,9 @@ complete_words "run.ini" exact varnholt check ru
 complete_words "folder other.txt run.ini" exact varnholt show ''
 complete_words "folder other.txt run.ini" exact varnholt status run.ini ''
 complete_words "" exact varnholt status --set ''
+complete_words "folder other.txt run.ini" exact varnholt watch run.ini folder ''
+complete_words "" exact varnholt watch --stalled ''
+complete_words "--follow --stalled" has varnholt watch folder --
 complete_words "--json --set" has varnholt status run.ini --
 complete_words "SYSTEM 0 1" exact varnholt get run.ini ''
 complete_words "SYSTEM" exact varnholt set run.ini S
