@@ -184,7 +184,12 @@ std::string Row(const Run& run, std::size_t name_columns, WallClock::time_point 
   const std::string name = Printable(run.name);
   std::string row = name_columns == 0 ? name : FirstColumns(name, name_columns);
   row += std::string(name_columns - std::min(name_columns, DisplayWidth(row)), ' ') + "  ";
-  if (!view.trouble.empty()) return row + "unreadable: " + Printable(view.trouble);
+  if (!view.trouble.empty()) {
+    // The row names the file already.
+    const std::string prefix = run.path + ": ";
+    const bool named = view.trouble.compare(0, prefix.size(), prefix) == 0;
+    return row + "unreadable: " + Printable(view.trouble.substr(named ? prefix.size() : 0));
+  }
   // What matters most comes first, so that a narrow terminal cuts the rest.
   const char* state = view.finished() ? "finished" : run.stalled ? "stalled" : "running";
   row += std::to_string(view.index) + " of " + std::to_string(view.count) + " " +

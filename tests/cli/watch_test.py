@@ -277,8 +277,8 @@ class Fleet(unittest.TestCase):
                                           row("pc1/process.ini", 4, "running", "  Office suite"),
                                           row("pc2/process.ini", 7, "running",
                                               "  status 3  Disk encryption"),
-                                          re.compile(r"^RUN\.INI  unreadable: .*RUN\.INI: "
-                                                     r"not a process file: it has no \[SYSTEM\]")]):
+                                          re.compile(r"^RUN\.INI  unreadable: not a process file: "
+                                                     r"it has no \[SYSTEM\] section$")]):
             self.assertRegex(line, expected)
         self.advance("pc1/process.ini")
         lines = watcher.until(lambda l: "  5 of 10" in l)
@@ -307,8 +307,7 @@ class Fleet(unittest.TestCase):
         self.assertGreaterEqual(a["changed_seconds_ago"], 120)
         self.assertEqual((b["stalled"], b["INSTALLSTATUS"]), (False, 2))
         self.advance("a/process.ini")
-        a = watch_json(watcher.until(lambda l: json.loads(l)["current_module"] == 5)[0],
-                       "watch")
+        a = watch_json(watcher.until(lambda l: json.loads(l)["current_module"] == 5)[0])
         self.assertEqual((a["file"], a["stalled"]), (self.path("a/process.ini"), False))
         self.finish("a/process.ini")
         self.finish("b/process.ini")
@@ -514,7 +513,7 @@ class FleetTerminal(unittest.TestCase):
         self.assertEqual(rows[1], "pc03/process.ini  4 of 10 [####------] stalled  "
                                   "10m ago  Office suite"[:self.COLUMNS - 1].rstrip())
         self.assertRegex(rows[2], r"^pc07/process\.ini  6 of 10 \[######----\] running  status 3")
-        self.assertRegex(rows[3], r"^pc12/process\.ini  unreadable: ")
+        self.assertRegex(rows[3], r"^pc12/process\.ini  unreadable: not a process file: it")
         # Runs advanced by other processes at once, the stalled one among them.
         self.run_all(*[["progress", os.path.join(self.share, "pc%02d/process.ini" % i),
                         "--redayinstall", "4"] for i in (1, 2, 3)])
