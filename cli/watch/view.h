@@ -60,7 +60,8 @@ struct Run {
 // apart from every other run's.
 void NameRuns(std::vector<Run>& runs);
 
-// Whether `run` is running and its file has not changed for `stalled`.
+// Whether the run of `view` is running and its file has not changed for
+// `stalled` (never without it).
 bool Stalled(const View& view, std::optional<std::chrono::minutes> stalled,
              WallClock::time_point now);
 

@@ -75,7 +75,10 @@ std::vector<std::string> Runs(const std::vector<std::string>& operands) {
     const auto same = std::filesystem::weakly_canonical(file, error);
     if (seen.insert(error ? file : same.string()).second) runs.push_back(file);
   }
-  if (runs.empty()) throw Trouble("watch: no *.ini file in " + operands.front());
+  if (runs.empty()) {
+    throw Trouble("watch: no *.ini file in " +
+                  (operands.size() == 1 ? operands.front() : "the folders given"));
+  }
   return runs;
 }
 
