@@ -372,8 +372,10 @@ class Checker {
     const std::optional<OutlineKey> count = outline_.FindKey(*system, keys::kCount);
     index_ = outline_.FindKey(*system, keys::kIndex);
     count_ = profile::IntegerOf(count ? &*count : nullptr, kCountField.fallback);
-    current_ = file_.CurrentIndex();
-    if (file_.IndexMissing() || current_ < 0 || current_ > count_) {
+    const RunState run = file_.Run();
+    current_ = run.current;
+    index_missing_ = run.index_missing;
+    if (index_missing_ || current_ < 0 || current_ > count_) {
       run_notes_.push_back({index_ ? index_->line : system->line, &Checker::IndexNote});
     }
     run_notes_.push_back({count ? count->line : system->line, &Checker::CountNotes});
@@ -392,7 +394,7 @@ class Checker {
   // empty one as 0, the current-module operations as kIndexWhenMissing.
   void IndexNote() {
     const std::string index = keys::kIndex;
-    if (!file_.IndexMissing()) {
+    if (!index_missing_) {
       Send(Note(index_->line, true,
                 index + " " + std::to_string(current_) + " is outside 0 to " + keys::kCount + " (" +
                     std::to_string(count_) + ")"));
@@ -442,6 +444,7 @@ class Checker {
   bool has_system_ = false;
   int32_t count_ = 0;
   int32_t current_ = kIndexWhenMissing;
+  bool index_missing_ = false;
   uint32_t system_line_ = 0;
   uint32_t count_line_ = 0;
   std::optional<OutlineKey> index_;

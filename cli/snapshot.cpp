@@ -173,14 +173,10 @@ std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
   return {module.NAME, module.TYPE};
 }
 
-int32_t Snapshot::CurrentIndex() const {
+RunState Snapshot::Run() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::IntegerOf(index ? &*index : nullptr, kIndexWhenMissing);
-}
-
-bool Snapshot::IndexMissing() const {
-  const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::TextOf(index ? &*index : nullptr).empty();
+  const profile::OutlineKey* line = index ? &*index : nullptr;
+  return {System(), profile::IntegerOf(line, kIndexWhenMissing), profile::TextOf(line).empty()};
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {

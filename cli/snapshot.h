@@ -24,6 +24,13 @@ inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not
 // The longest text a read gives: a text field's bytes before its zero byte.
 inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
 
+// Where a file's run stands, read once and handed to what tells it.
+struct RunState {
+  SystemModuleInfo system;
+  int32_t current;     // the module the current-module readers address
+  bool index_missing;  // INDEX has no key or an empty value: current is kIndexWhenMissing
+};
+
 class Snapshot {
  public:
   // Reads the file at `path` when the engine would (IsStoredFile); throws a
@@ -58,11 +65,8 @@ class Snapshot {
   ModuleRecords Module(int32_t index) const;
   // Its NAME and TYPE alone.
   std::pair<std::string, std::string> NameAndType(int32_t index) const;
-  // The module the current-module readers address.
-  int32_t CurrentIndex() const;
-  // Whether INDEX reads as missing (no key, or an empty value): the current
-  // module is then section kIndexWhenMissing.
-  bool IndexMissing() const;
+  // The SYSTEM record and the current module, from one look at INDEX.
+  RunState Run() const;
 
   // The section of module `index`, or null when it has none.
   const profile::OutlineSection* ModuleSection(int32_t index) const;
