@@ -70,7 +70,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
             (f.error ? "error: " : "warning: ") + f.message + "\n");
     }
   };
-  if (operand != kStandardInput && operand.size() > VARNHOLT_MAX_PATH) {
+  if (operand != kStandardInput && !LoadFileTakes(operand)) {
     Finding path;  // about the file as a whole: no line
     path.message = "the path is " + std::to_string(operand.size()) +
                    " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +

@@ -69,7 +69,7 @@ void ListSections(const std::string& path, const Snapshot& file, bool json) {
 
 void ListKeys(const std::string& path, const Snapshot& file, const std::string& name, bool json) {
   const std::vector<const OutlineSection*> found = SectionsNamed(file, name);
-  if (found.empty()) throw Failure{kNo, path + ": no section [" + Shown(name) + "]"};
+  if (found.empty()) throw No(path + ": no section [" + Shown(name) + "]");
   if (json) {
     Print("{\"file\":" + JsonString(path) + ",\"section\":");
     PrintJsonString(found.front()->name);
@@ -110,7 +110,7 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
 int List(const Invocation& call) {
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
-  if (file.outline().utf16()) throw Trouble(path + ": not read: " + kUtf16 + " read");
+  file.RefuseUtf16(path, "not read", Access::kRead);
   if (call.operands.size() == 1) {
     ListSections(path, file, call.Has("--json"));
   } else {
@@ -127,9 +127,7 @@ int Unset(const Invocation& call) {
   std::size_t lines = 0;
   {
     const Snapshot file = Snapshot::Load(path);
-    if (file.outline().utf16()) {
-      throw Trouble(path + ": not removed: " + kUtf16 + " write");
-    }
+    file.RefuseUtf16(path, "not removed", Access::kWrite);
     if (whole) {
       lines = SectionsNamed(file, section).size();
     } else {
@@ -144,7 +142,7 @@ int Unset(const Invocation& call) {
   const std::string what =
       whole ? "[" + Printable(profile::Trim(section)) + "]"
             : Printable(profile::Trim(key)) + " in [" + Printable(profile::Trim(section)) + "]";
-  if (lines == 0) throw Failure{kNo, path + ": no " + (whole ? "section " : "key ") + what};
+  if (lines == 0) throw No(path + ": no " + (whole ? "section " : "key ") + what);
   const std::string library_path = Open(path);
   errno = 0;
   // Names go trimmed: reads ignore the blanks around them, the platform's

@@ -18,8 +18,12 @@
 
 namespace varnholt::cli {
 
-// Why a UTF-16 file is refused, followed by "read" or "write".
-inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
+// What a refusal keeps from happening to a file.
+enum class Access { kRead, kWrite };
+
+// Why a UTF-16 file is refused: "it is saved as UTF-16, which Varnholt does
+// not read" (or "write").
+std::string Utf16Reason(Access access);
 
 // The longest text a read gives: a text field's bytes before its zero byte.
 inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
@@ -49,6 +53,8 @@ class Snapshot {
   // Why the file is no process file (UTF-16, empty, binary, no "SYSTEM"),
   // or nothing.
   std::optional<std::string> NotAProcessFile() const;
+  // Throws "PATH: WHAT: " and Utf16Reason when the file is saved as UTF-16.
+  void RefuseUtf16(const std::string& path, const std::string& what, Access access) const;
 
   // The line of `key` in `section` that reads answer from, or nothing.
   // Blanks around either name are ignored, as reads ignore them.

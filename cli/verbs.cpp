@@ -16,6 +16,10 @@
 
 namespace varnholt::cli {
 
+bool LoadFileTakes(const std::string& path) {
+  return path.size() <= VARNHOLT_MAX_PATH;
+}
+
 // The library reads a missing file as defaults and would create it on a
 // write; a person means an existing file, so the snapshot's load says so
 // first. A path with a folder goes to the library as given. On Windows a
@@ -29,9 +33,10 @@ std::string Open(const std::string& given) {
 #else
   const std::string& path = given;
 #endif
-  if (LoadFile(path.c_str()) != 1) {
+  if (!LoadFileTakes(path)) {
     throw Trouble(given + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " bytes");
   }
+  LoadFile(path.c_str());
   return path;
 }
 

@@ -14,6 +14,10 @@
 
 namespace varnholt::cli {
 
+// Whether LoadFile takes `path`: its one refusal is of a path longer than
+// VARNHOLT_MAX_PATH bytes.
+bool LoadFileTakes(const std::string& path);
+
 // Hands `given` to the library (LoadFile) and returns the path it got.
 // Throws a Failure when the library cannot take it.
 std::string Open(const std::string& given);
