@@ -23,6 +23,12 @@ hostile=('a:b' 'a=b' 'a(b' '$(touch pwned)' '`touch pwned`' '$HOME' '~root' '{a,
   printf '[my sec]\nK$(touch pwned)=1\n*=2\n'
   printf '[tab\there]\nINNER=3\n'
 } >folder/h.ini
+# A name longer than the 256 KiB of names the completion reads.
+{
+  printf '[SYSTEM]\n['
+  head -c 300000 /dev/zero | tr '\0' L
+  printf ']\n'
+} >folder/long.ini
 mkfifo folder/fifo.ini
 ln -s /dev/zero folder/zero.ini
 
@@ -91,13 +97,15 @@ complete exact 'varnholt list run.ini 0 ' ''
 complete exact 'varnholt get folder/fifo.ini ' ''
 complete exact 'varnholt get folder/zero.ini ' ''
 complete exact 'varnholt get folder/zero.ini SYSTEM ' ''
+# A name cut where the completion stops reading is not offered.
+complete exact 'varnholt get folder/long.ini ' '' SYSTEM
 # Hostile names, each offered as itself: quoted for the shell, control
 # characters and bidirectional overrides escaped, nothing run.
 complete exact 'varnholt get folder/h.ini ' '' SYSTEM 'a:b' 'a=b' 'a\(b' '\$\(touch\ pwned\)' \
   '\`touch\ pwned\`' '\$HOME' '\~root' '\{a\,b\}' '\$\(\(1+1\)\)' '\*' 'my\ sec' "tab\$'\\there'" \
   "esc\$'\\E[31m'" "x\$'\\342\\200\\256'y" "it\\'s"
 complete exact 'varnholt get folder/h.ini $' '$' '\$\(touch\ pwned\)' '\$HOME' '\$\(\(1+1\)\)'
-complete exact 'varnholt get folder/h.ini `' '`' '\`touch\ pwned\`'
+complete exact 'varnholt get folder/h.ini \`' '\`' '\`touch\ pwned\`'
 complete exact 'varnholt get folder/h.ini ~' '~' '\~root'
 complete exact 'varnholt get folder/h.ini {' '{' '\{a\,b\}'
 complete exact 'varnholt get folder/h.ini *' '*' '\*'
