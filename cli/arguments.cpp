@@ -129,6 +129,7 @@ const std::vector<Option>& Options() {
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
         {"--poll", false, "look at the file twice a second, as on a network file system"},
         {"--null", false, "print only the names, each ended by a NUL byte"},
+        {"--set", true, "store N as INSTALLSTATUS"},
     };
     for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
       out.push_back({CounterOptions()[i], true,

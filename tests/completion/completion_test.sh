@@ -81,7 +81,9 @@ complete exact 'varnholt progress run.ini --redayinstall 4 --rebo' --rebo --rebo
 complete exact 'varnholt progress run.ini --redayinstall=4 --rebo' --rebo --reboot-count
 complete exact 'varnholt check ru' ru run.ini
 complete exact 'varnholt show ' '' folder other.txt run.ini
-complete exact 'varnholt status run.ini ' ''
+complete exact 'varnholt status run.ini ' '' folder other.txt run.ini
+complete exact 'varnholt status --set ' ''
+complete has 'varnholt status run.ini --' -- --json --set
 # Sections and keys, as the command lists them, compared ignoring case.
 complete exact 'varnholt get run.ini ' '' SYSTEM 0 1
 complete exact 'varnholt set run.ini S' S SYSTEM
