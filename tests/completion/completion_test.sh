@@ -13,6 +13,7 @@ cd "$work" || exit 1
 mkdir folder
 printf '[SYSTEM]\r\nINDEX=0\r\n; COUNT=9 is a comment\r\nCOUNT=2\r\n  [ 0 ]  \r\nNAME=Setup\r\nREBOOT_COUNT = 1\r\n[1]\r\nnoequals\r\n' >run.ini
 : >other.txt
+cp run.ini 'folder/my run.ini'
 # Names that the shell would expand, split, glob or run, or that would
 # change the terminal, each a section of folder/h.ini.
 hostile=('a:b' 'a=b' 'a(b' '$(touch pwned)' '`touch pwned`' '$HOME' '~root' '{a,b}'
@@ -91,6 +92,8 @@ complete exact 'varnholt list run.ini ' '' SYSTEM 0 1
 complete exact 'varnholt unset run.ini 0 ' '' NAME REBOOT_COUNT
 complete exact 'varnholt get run.ini system ' '' INDEX COUNT
 complete exact 'varnholt set --json run.ini 0 ' '' NAME REBOOT_COUNT
+complete exact "varnholt get 'folder/my run.ini' " '' SYSTEM 0 1
+complete exact 'varnholt get folder/my\ run.ini 0 ' '' NAME REBOOT_COUNT
 complete exact 'varnholt get missing.ini ' ''
 complete exact 'varnholt get run.ini 0 NAME ' ''
 complete exact 'varnholt list run.ini 0 ' ''
