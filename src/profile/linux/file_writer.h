@@ -30,7 +30,10 @@ using EditPlanner = std::function<std::optional<Edit>(std::string_view text)>;
 // has no name until just before the rename, and then an unpredictable one;
 // where the file system offers no unnamed file, it has that name from the
 // start. Otherwise the new bytes go into the file itself, with a truncate
-// and an fsync, and inode, owner, links and attributes stay.
+// and an fsync, and inode, owner, links and attributes stay; when the file
+// keeps its length, only the bytes that differ are written. An edit that
+// changes no byte (a value stored again as it is) writes nothing: the file
+// is only synced, so that what the write found is durable.
 //
 // Returns true when stored. On false errno names the first cause, and the
 // file is as it was, with two exceptions: when the last sync failed (of the
