@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command's peak memory on files of pathological shape: many sections,
-// one very long line, many repeats of one key, many distinct keys. Each verb
+// one very long line, many repeats of one key, many distinct keys, a key
+// name and a section name of 64 MB of NUL bytes. Each verb
 // should hold the file once, a few bytes a section or key, and what it is
 // printing. One run each under /usr/bin/time; the rows give the peak beside
 // the file's size, and the output is checked to be what the verb names.
@@ -19,6 +20,7 @@ namespace {
 constexpr int kSections = 2'000'000;
 constexpr std::size_t kLongLine = 100'000'000;
 constexpr int kRepeats = 2'000'000;
+constexpr std::size_t kLongName = 64 * 1024 * 1024;
 
 const std::string& ManySections() {
   static const std::string path = [] {
@@ -51,6 +53,22 @@ const std::string& DistinctKeys() {
     for (int i = 0; i < kRepeats; ++i) text += "K" + std::to_string(i) + "=1\r\n";
     return WriteBenchFile("distinct-keys.ini", text);
   }();
+  return path;
+}
+
+// A name a text output cuts, and JSON gives whole: as a key, and as a
+// section.
+const std::string& LongKeyName() {
+  static const std::string path =
+      WriteBenchFile("long-key-name.ini", "[SYSTEM]\r\nCOUNT=0\r\nINDEX=0\r\n" +
+                                              std::string(kLongName, '\0') + "=1\r\n");
+  return path;
+}
+
+const std::string& LongSectionName() {
+  static const std::string path =
+      WriteBenchFile("long-section-name.ini", "[SYSTEM]\r\nCOUNT=0\r\nINDEX=0\r\n[" +
+                                                  std::string(kLongName, '\0') + "]\r\nA=1\r\n");
   return path;
 }
 
@@ -102,6 +120,17 @@ const Shape kShapes[] = {
      kRepeats - 1,
      1},
     {"check/2M_distinct_keys", DistinctKeys, {"check"}, "warning: unknown key", kRepeats},
+    {"check/64MB_key_name", LongKeyName, {"check"}, " bytes more)\n", 1, 1},
+    {"check_json/64MB_key_name", LongKeyName, {"check", "--json"}, "\"key\":\"\\u0000", 1, 1},
+    {"list/64MB_key_name", LongKeyName, {"list", "SYSTEM"}, " bytes more)=1\n", 1},
+    {"list_json/64MB_key_name", LongKeyName, {"list", "--json", "SYSTEM"}, "{\"key\":\"\\u0000", 1},
+    {"check/64MB_section_name", LongSectionName, {"check"}, " bytes more)] is neither", 1, 1},
+    {"list/64MB_section_name", LongSectionName, {"list"}, " bytes more)]\n", 1},
+    {"list_json/64MB_section_name",
+     LongSectionName,
+     {"list", "--json"},
+     "{\"section\":\"\\u0000",
+     1},
 };
 
 const bool registered = [] {

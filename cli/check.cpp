@@ -26,7 +26,7 @@ constexpr auto kCountField = records::FieldOf(records::kSystemModuleInfo, &Syste
 constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::INDEX);
 
 std::string Header(std::string_view name) {
-  return "[" + Printable(name) + "]";
+  return "[" + Shown(name) + "]";
 }
 
 // Edits that turn one name into the other, without regard to case.
@@ -290,7 +290,12 @@ class Checker {
     std::optional<KnownField> nearest;
     std::size_t best = 3;
     ForEachField(kind, [&](const KnownField& f) {
-      const std::size_t d = Distance(key.name, f.key);
+      // Names whose lengths differ by `best` are at least that far apart:
+      // a long name costs no walk.
+      const std::string_view known = f.key;
+      const std::size_t longer = std::max(key.name.size(), known.size());
+      if (longer - std::min(key.name.size(), known.size()) >= best) return;
+      const std::size_t d = Distance(key.name, known);
       if (d < best) {
         best = d;
         nearest = f;

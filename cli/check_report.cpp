@@ -8,6 +8,7 @@
 #include "check.h"
 #include "failure.h"
 #include "output.h"
+#include "shared_folder.h"
 #include "verbs.h"
 
 namespace varnholt::cli {
@@ -17,24 +18,6 @@ constexpr char kStandardInput[] = "-";
 
 std::string Counted(std::size_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-// Writes `text` as a JSON string in pieces, so that a long value is never
-// held in full as JSON. The pieces end where JsonString's steps end, so the
-// output is that of one JsonString.
-void PrintJsonString(std::string_view text) {
-  constexpr std::size_t kPiece = 64 * 1024;
-  Print("\"");
-  for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = begin;
-    while (end < text.size() && end - begin < kPiece) {
-      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
-    }
-    const std::string piece = JsonString(text.substr(begin, end - begin));
-    Print(std::string_view(piece).substr(1, piece.size() - 2));
-    begin = end;
-  }
-  Print("\"");
 }
 
 void PrintJsonOrNull(const std::optional<std::string_view>& text) {
@@ -93,6 +76,13 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
                    " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +
                    ", so no host can load the file by it";
     print(path);
+  }
+  if (operand != kStandardInput) {
+    if (const std::optional<std::string> others = MadeByOthers(operand)) {
+      Finding shared;  // about the file as a whole
+      shared.message = *others;
+      print(shared);
+    }
   }
   Check(file, print);
   if (json) {

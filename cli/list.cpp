@@ -44,19 +44,21 @@ std::string Unread(const OutlineKey& key) {
   return key.has_value ? "" : "reads as missing: no '='";
 }
 
+// Names and values are written as they are walked, a piece at a time: in
+// JSON whole, in text with a name cut as Shown cuts it, so that a long one
+// is held once, in the file's text.
 void ListSections(const std::string& path, const Snapshot& file, bool json) {
   const auto& sections = file.outline().sections();
   if (json) Print(JsonObject().String("file", path).OpenList("sections"));
   for (std::size_t i = 1; i < sections.size(); ++i) {
     const OutlineSection& s = sections[i];
     if (json) {
-      Print((i > 1 ? "," : "") + JsonObject()
-                                     .String("section", s.name)
-                                     .Number("line", s.line)
-                                     .Flag("read", s.effective)
-                                     .str());
+      Print(i > 1 ? ",{\"section\":" : "{\"section\":");
+      PrintJsonString(s.name);
+      Print(",\"line\":" + std::to_string(s.line) +
+            ",\"read\":" + (s.effective ? "true" : "false") + "}");
     } else {
-      Print(std::to_string(s.line) + ": [" + Printable(s.name) + "]" +
+      Print(std::to_string(s.line) + ": [" + Shown(s.name) + "]" +
             (s.effective ? ""
                          : "  (not read: line " + std::to_string(s.first_of_name) + " answers)") +
             "\n");
@@ -67,31 +69,34 @@ void ListSections(const std::string& path, const Snapshot& file, bool json) {
 
 void ListKeys(const std::string& path, const Snapshot& file, const std::string& name, bool json) {
   const std::vector<const OutlineSection*> found = SectionsNamed(file, name);
-  if (found.empty()) throw Failure{kNo, path + ": no section [" + Printable(name) + "]"};
+  if (found.empty()) throw Failure{kNo, path + ": no section [" + Shown(name) + "]"};
   if (json) {
-    Print(
-        JsonObject().String("file", path).String("section", found.front()->name).OpenList("keys"));
+    Print("{\"file\":" + JsonString(path) + ",\"section\":");
+    PrintJsonString(found.front()->name);
+    Print(",\"keys\":[");
   }
   bool first = true;
   for (const OutlineSection* section : found) {
-    if (!json) {
-      Print(std::to_string(section->line) + ": [" + Printable(section->name) + "]\n");
-    }
+    if (!json) Print(std::to_string(section->line) + ": [" + Shown(section->name) + "]\n");
     file.outline().EachKeyWithStatus(*section, [&](const OutlineKey& key) {
       const std::string unread = Unread(key);
       if (json) {
-        JsonObject entry;
-        entry.String("key", key.name).Number("line", key.line);
+        Print(first ? "{\"key\":" : ",{\"key\":");
+        PrintJsonString(key.name);
+        Print(",\"line\":" + std::to_string(key.line) + ",\"stored\":");
         if (key.has_value) {
-          entry.String("stored", key.value);
+          PrintJsonString(key.value);
         } else {
-          entry.Null("stored");
+          Print("null");
         }
-        Print((first ? "" : ",") + entry.Flag("read", unread.empty()).str());
+        Print(std::string(",\"read\":") + (unread.empty() ? "true" : "false") + "}");
       } else {
-        Print(std::to_string(key.line) + ":   " + Printable(key.name) +
-              (key.has_value ? "=" + Printable(key.value) : "") +
-              (unread.empty() ? "" : "  (" + unread + ")") + "\n");
+        Print(std::to_string(key.line) + ":   " + Shown(key.name));
+        if (key.has_value) {
+          Print("=");
+          PrintPrintable(key.value);
+        }
+        Print((unread.empty() ? "" : "  (" + unread + ")") + "\n");
       }
       first = false;
       return true;

@@ -33,10 +33,14 @@ constexpr char kNotes[] =
     "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
     "still ends the options), and refuses any argument after it.\n"
     "Text output, on standard output and standard error alike, shows control\n"
-    "characters (C0, DEL, C1) and bytes that are not valid UTF-8 as \\xNN. JSON\n"
-    "keeps valid UTF-8 as it is and writes any other byte as \\udcNN. A reader that\n"
-    "closes the pipe while a verb still writes (show big.ini | head -1) ends it\n"
-    "quietly, with exit 2; a verb that stored a value still says so.\n"
+    "characters (C0, DEL, C1), bidirectional overrides and isolates (U+202A to\n"
+    "U+202E, U+2066 to U+2069) and bytes that are not valid UTF-8 as \\xNN. JSON\n"
+    "writes control characters as \\u00NN, keeps the rest of valid UTF-8 as it is\n"
+    "and writes any other byte as \\udcNN. In text output a section or key name,\n"
+    "and a text that a message quotes, is cut after 512 bytes, saying how many\n"
+    "bytes were left out; JSON gives it whole. A reader that closes the pipe while\n"
+    "a verb still writes (show big.ini | head -1) ends it quietly, with exit 2; a\n"
+    "verb that stored a value still says so.\n"
     "show and status take several files: one after the other, and with --json one\n"
     "JSON object a line (JSON Lines), each with its \"file\"; then a line a file\n"
     "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
@@ -70,12 +74,11 @@ const std::vector<Verb>& Verbs() {
                "what was changed is put back, and the message says\n"
                "whether the file is as it was\n"},
       {.name = "status",
-       .operands = {"FILE", "[N|FILE...]"},
-       .options = {"--json"},
+       .operands = {"FILE..."},
+       .options = {"--json", "--set"},
        .run = Status,
-       .help = "store INSTALLSTATUS N; given files alone, print each\n"
-               "file's INSTALLSTATUS (N is the second of two operands when\n"
-               "it starts with a digit or a sign, or names no file)\n"},
+       .help = "print each file's INSTALLSTATUS; with --set N, store\n"
+               "N as the INSTALLSTATUS of the one FILE instead\n"},
       {.name = "check",
        .operands = {"FILE..."},
        .options = {"--json", "--werror"},
@@ -104,7 +107,8 @@ const std::vector<Verb>& Verbs() {
                "here it is part of the value), a section outside 0 to\n"
                "COUNT-1 that is not the current module or not for a\n"
                "module, a byte-order mark, mixed line breaks, a path\n"
-               "longer than LoadFile takes\n",
+               "longer than LoadFile takes, and a file not yours in a\n"
+               "folder others may write\n",
        .no = "when it finds an error (or a warning, with --werror)"},
       {.name = "get",
        .operands = {"FILE", "SECTION", "KEY"},

@@ -13,10 +13,51 @@ constexpr bool IsControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7f;
 }
 
-// Printable leaves only whole UTF-8 characters: a byte that is no
-// continuation byte starts one.
-constexpr bool StartsCharacter(char c) {
-  return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+// The code points that a terminal shows in other than one column.
+struct WidthRange {
+  char32_t first;
+  char32_t last;
+  std::size_t columns;
+};
+constexpr WidthRange kWidths[] = {
+#include "character_widths.inc"
+};
+
+// The columns of `character`: valid UTF-8, or a byte that Printable
+// would have escaped.
+std::size_t Columns(std::string_view character) {
+  if (character.size() < 2) return 1;
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(character[i]) & 0xff; };
+  char32_t point = byte(0) & (0x7f >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i) point = point << 6 | (byte(i) & 0x3f);
+  const auto* after = std::upper_bound(std::begin(kWidths), std::end(kWidths), point,
+                                       [](char32_t p, const WidthRange& r) { return p < r.first; });
+  if (after == std::begin(kWidths)) return 1;
+  const WidthRange& range = *(after - 1);
+  return point <= range.last ? range.columns : 1;
+}
+
+// The character at `at` of `printable`: its bytes.
+std::string_view CharacterAt(std::string_view printable, std::size_t at) {
+  return printable.substr(at, std::max<std::size_t>(Utf8Length(printable.substr(at)), 1));
+}
+
+// U+0080 to U+009F, the C1 controls, as `character`, a valid UTF-8
+// character: they start terminal sequences as the C0 ones do.
+bool IsC1(std::string_view character) {
+  return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xc2 &&
+         static_cast<unsigned char>(character[1]) < 0xa0;
+}
+
+// U+202A to U+202E and U+2066 to U+2069, the bidirectional embeddings,
+// overrides and isolates: they reorder the text after them on the line, so
+// that a name could show as another, or push what follows it out of place.
+bool IsBidiControl(std::string_view character) {
+  if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xe2) return false;
+  const auto second = static_cast<unsigned char>(character[1]);
+  const auto third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && third >= 0xaa && third <= 0xae) ||
+         (second == 0x81 && third >= 0xa6 && third <= 0xa9);
 }
 
 std::string Hex(const char* format, unsigned value) {
@@ -60,10 +101,9 @@ std::string Printable(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const std::size_t length = Utf8Length(text.substr(i));
-    // U+0080 to U+009F, the C1 controls, start terminal sequences as the C0
-    // ones do; so does a lone byte such as 0x9b on a terminal that takes it.
-    const bool c1 = length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
-    if (length == 0 || IsControl(byte) || c1) {
+    const std::string_view character = text.substr(i, length);
+    // A lone byte such as 0x9b starts a sequence on a terminal that takes it.
+    if (length == 0 || IsControl(byte) || IsC1(character) || IsBidiControl(character)) {
       for (std::size_t j = 0; j < std::max<std::size_t>(length, 1); ++j) {
         out += Hex("\\x%02x", static_cast<unsigned char>(text[i + j]));
       }
@@ -91,21 +131,54 @@ std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at
   return std::nullopt;
 }
 
+namespace {
+
+// The bytes of `text` that Shown shows: at most kShownBytes, whole
+// characters.
+std::size_t ShownLength(std::string_view text) {
+  if (text.size() <= kShownBytes) return text.size();
+  std::size_t end = 0;
+  for (;;) {
+    const std::size_t next = end + std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    if (next > kShownBytes) return end;
+    end = next;
+  }
+}
+
+std::string LeftOut(std::string_view text, std::size_t shown) {
+  if (shown == text.size()) return "";
+  return "... (" + std::to_string(text.size() - shown) + " bytes more)";
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) {
+  const std::size_t shown = ShownLength(text);
+  return Printable(text.substr(0, shown)) + LeftOut(text, shown);
+}
+
 std::string Quoted(std::string_view text) {
-  return "'" + Printable(text) + "'";
+  const std::size_t shown = ShownLength(text);
+  return "'" + Printable(text.substr(0, shown)) + "'" + LeftOut(text, shown);
 }
 
 std::size_t DisplayWidth(std::string_view printable) {
-  return static_cast<std::size_t>(
-      std::count_if(printable.begin(), printable.end(), StartsCharacter));
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < printable.size();) {
+    const std::string_view character = CharacterAt(printable, at);
+    width += Columns(character);
+    at += character.size();
+  }
+  return width;
 }
 
-std::string FirstCharacters(std::string_view printable, std::size_t width) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < printable.size(); ++at) {
-    if (StartsCharacter(printable[at]) && characters++ == width) {
-      return std::string(printable.substr(0, at));
-    }
+std::string FirstColumns(std::string_view printable, std::size_t columns) {
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < printable.size();) {
+    const std::string_view character = CharacterAt(printable, at);
+    width += Columns(character);
+    if (width > columns) return std::string(printable.substr(0, at));
+    at += character.size();
   }
   return std::string(printable);
 }
@@ -135,6 +208,8 @@ std::string JsonString(std::string_view text) {
       out += text[i];
     } else if (IsControl(byte)) {
       out += Hex("\\u%04x", byte);
+    } else if (IsC1(text.substr(i, length))) {
+      out += Hex("\\u%04x", static_cast<unsigned char>(text[i + 1]));  // U+0080 is C2 80
     } else {
       out.append(text.substr(i, length));
     }
@@ -214,6 +289,39 @@ void KeepError() {
 void Print(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) KeepError();
+}
+
+namespace {
+
+// Prints `convert` of `text`, piece by piece.
+template <typename Convert>
+void PrintInPieces(std::string_view text, Convert convert) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = begin;
+    while (end < text.size() && end - begin < kPiece) {
+      end += std::max<std::size_t>(Utf8Length(text.substr(end)), 1);
+    }
+    Print(convert(text.substr(begin, end - begin)));
+    begin = end;
+  }
+}
+
+}  // namespace
+
+void PrintPrintable(std::string_view text) {
+  PrintInPieces(text, Printable);
+}
+
+// The pieces end where JsonString's steps end, so the output is that of
+// one JsonString.
+void PrintJsonString(std::string_view text) {
+  Print("\"");
+  PrintInPieces(text, [](std::string_view piece) {
+    const std::string json = JsonString(piece);
+    return json.substr(1, json.size() - 2);
+  });
+  Print("\"");
 }
 
 void Complain(std::string_view message) {

@@ -12,9 +12,10 @@
 namespace varnholt::cli {
 
 // `text` with each control character (0x00 to 0x1f, 0x7f, and U+0080 to
-// U+009F in UTF-8) and each byte that is not part of valid UTF-8 written as
-// \xNN byte by byte, so that a value cannot move the cursor or change the
-// terminal.
+// U+009F in UTF-8), each bidirectional override, embedding and isolate
+// (U+202A to U+202E, U+2066 to U+2069) and each byte that is not part of
+// valid UTF-8 written as \xNN byte by byte, so that a value cannot move the
+// cursor, change the terminal or reorder the line it is shown on.
 std::string Printable(std::string_view text);
 
 // The bytes of a valid UTF-8 character that cutting `text` after its first
@@ -26,20 +27,35 @@ std::optional<std::string_view> SplitByCut(std::string_view text, std::size_t at
 // Overlong forms, surrogates and code points past U+10FFFF are not valid.
 std::size_t Utf8Length(std::string_view text);
 
-// `text` made printable, in single quotes.
+// How much of a name or text a message shows: a file's names can be of any
+// length, and a message holds each once, so the rest is counted, not shown.
+inline constexpr std::size_t kShownBytes = 512;
+
+// `text` made printable, cut after its first kShownBytes bytes (at the end
+// of a character) with how many bytes were left out: "abc... (N bytes
+// more)".
+std::string Shown(std::string_view text);
+
+// `text` made printable, in single quotes, cut as Shown cuts it: "'abc'...
+// (N bytes more)".
 std::string Quoted(std::string_view text);
 
-// The characters that `printable` (an output of Printable) shows: its
-// UTF-8 code points, each escape counted as the four it prints.
+// The columns that a terminal gives `printable` (an output of Printable):
+// two for a wide or fullwidth character, none for a combining mark or a
+// zero-width character, one for any other, so four for each escape.
 std::size_t DisplayWidth(std::string_view printable);
 
-// `printable` (an output of Printable) cut to the first `width` of the
-// characters that DisplayWidth counts.
-std::string FirstCharacters(std::string_view printable, std::size_t width);
+// `printable` (an output of Printable) cut to the characters that fit in
+// `columns` columns, as DisplayWidth counts them: a wide character that
+// would take the last column and one more is left out, the combining
+// marks of the last character that fits are kept.
+std::string FirstColumns(std::string_view printable, std::size_t columns);
 
-// A JSON string. Valid UTF-8 is kept as it is; a byte that is not part of
-// valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate that no
-// valid UTF-8 can give, so every file byte can be told apart and recovered.
+// A JSON string. Valid UTF-8 is kept as it is, but for the control
+// characters (C0, DEL, C1), which are written as \u00NN; a byte that is not
+// part of valid UTF-8 becomes \udcNN (NN its hex value), a lone surrogate
+// that no valid UTF-8 can give, so every file byte can be told apart and
+// recovered.
 std::string JsonString(std::string_view text);
 
 // One value of a record, under its key, as the command prints it.
@@ -80,6 +96,12 @@ class JsonObject {
 // Writes to standard output. A failed write shows when the command ends
 // (see main), so that output to a full disk or a closed pipe exits 2.
 void Print(std::string_view text);
+
+// Print(Printable(text)) and Print(JsonString(text)), written in pieces
+// that end between characters, so that a long text is never held escaped
+// in full.
+void PrintPrintable(std::string_view text);
+void PrintJsonString(std::string_view text);
 
 // "varnholt: " and `message` on standard error, made Printable, so that no
 // file name or value in it reaches the terminal raw.

@@ -111,11 +111,32 @@ int Progress(const Invocation& call) {
   return kOk;
 }
 
+namespace {
+
+// Whether `operand`, the second of two, is what 1.2.0 took for N and
+// stored: it starts with a digit or a sign after blanks, or is blank.
+bool WasStatusValue(const std::string& operand) {
+  const std::size_t first = operand.find_first_not_of(" \t");
+  return first == std::string::npos || operand[first] == '-' || operand[first] == '+' ||
+         (operand[first] >= '0' && operand[first] <= '9');
+}
+
+}  // namespace
+
+// Reading and storing have forms of their own, so that no file name (a
+// file named "5" that a glob brings in) can turn a read into a write.
 int Status(const Invocation& call) {
-  if (!StoresStatus(call)) return ShowStatus(call);
-  if (call.Has("--json")) throw Usage("status does not take --json with N");
+  if (!call.Has("--set")) {
+    if (call.operands.size() == 2 && WasStatusValue(call.operands[1])) {
+      throw Usage("status FILE N no longer stores: status --set N FILE does; a file named " +
+                  Quoted(call.operands[1]) + " is read as ./" + Printable(call.operands[1]));
+    }
+    return ShowStatus(call);
+  }
+  if (call.Has("--json")) throw Usage("status does not take --json with --set");
+  if (call.operands.size() != 1) throw Usage("status --set N stores into one FILE");
   const std::string& path = call.operands[0];
-  const int32_t status = Number("status", call.operands[1]);
+  const int32_t status = Number("--set", call.given.at("--set"));
   const Snapshot file = Snapshot::Load(path);
   RequireProcessFile(path, file);
   Open(path);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -265,16 +264,6 @@ int Show(const Invocation& call) {
     out->End();
     return RunState{file.CurrentIndex(), system};
   });
-}
-
-bool StoresStatus(const Invocation& call) {
-  if (call.operands.size() != 2) return false;
-  const std::string& second = call.operands[1];
-  const std::size_t first = second.find_first_not_of(" \t");
-  const bool numeric = first == std::string::npos || second[first] == '-' || second[first] == '+' ||
-                       (second[first] >= '0' && second[first] <= '9');
-  std::error_code error;
-  return numeric || !std::filesystem::exists(second, error);
 }
 
 int ShowStatus(const Invocation& call) {

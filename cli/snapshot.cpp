@@ -23,6 +23,7 @@
 #include "process_file/keys.h"
 #include "process_file/records.h"
 #include "process_file/sections.h"
+#include "profile/stored_file.h"
 #include "profile/text/syntax.h"
 
 namespace varnholt::cli {
@@ -111,7 +112,7 @@ Snapshot Snapshot::Load(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
   struct stat status {};
   if (fstat(fileno(file.get()), &status) != 0) throw FileFailure(path, "", errno);
-  if (!S_ISREG(status.st_mode)) throw Trouble(path + ": not a regular file");
+  if (!profile::IsStoredFile(fileno(file.get()), status)) throw FileFailure(path, "", errno);
   std::string text;
   text.reserve(static_cast<std::size_t>(status.st_size));
   ReadRest(file.get(), path, text);

@@ -26,8 +26,8 @@ inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
 
 class Snapshot {
  public:
-  // Reads the regular file at `path`; throws a Failure naming the file and
-  // the system's reason when it cannot.
+  // Reads the file at `path` when the engine would (IsStoredFile); throws a
+  // Failure naming the file and the system's reason when it cannot.
   static Snapshot Load(const std::string& path);
   // Reads standard input to its end, its bytes as they are.
   static Snapshot FromStandardInput();

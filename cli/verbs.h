@@ -53,19 +53,16 @@ int EachFile(const Invocation& call, const std::function<RunState(const std::str
 std::string Addressed(const Snapshot& file, const SystemModuleInfo& system);
 
 int Show(const Invocation& call);  // show.cpp
-// Whether status stores: status FILE N does. The second of two operands is
-// N when it starts with a digit or a sign (after blanks), or names no file;
-// otherwise every operand is a file whose INSTALLSTATUS status shows.
-bool StoresStatus(const Invocation& call);  // show.cpp
-int ShowStatus(const Invocation& call);     // show.cpp
-int Module(const Invocation& call);         // show.cpp
-int Progress(const Invocation& call);       // progress.cpp
-int Status(const Invocation& call);         // progress.cpp
-int CheckFile(const Invocation& call);      // check_report.cpp
-int List(const Invocation& call);           // list.cpp
-int Unset(const Invocation& call);          // list.cpp
-int Get(const Invocation& call);            // key_verbs.cpp
-int Set(const Invocation& call);            // key_verbs.cpp
-int Watch(const Invocation& call);          // watch.cpp
+// Prints the INSTALLSTATUS of each file operand.
+int ShowStatus(const Invocation& call);  // show.cpp
+int Module(const Invocation& call);      // show.cpp
+int Progress(const Invocation& call);    // progress.cpp
+int Status(const Invocation& call);      // progress.cpp
+int CheckFile(const Invocation& call);   // check_report.cpp
+int List(const Invocation& call);        // list.cpp
+int Unset(const Invocation& call);       // list.cpp
+int Get(const Invocation& call);         // key_verbs.cpp
+int Set(const Invocation& call);         // key_verbs.cpp
+int Watch(const Invocation& call);       // watch.cpp
 
 }  // namespace varnholt::cli

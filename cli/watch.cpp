@@ -266,10 +266,13 @@ int Watch(const Invocation& call) {
     const Clock::duration elapsed = Clock::now() - start;
     const Lines lines = Render(view, elapsed);
     if (terminal) {
-      // Two rows, redrawn in place, each cut to the width so that none wraps.
+      // Two rows, redrawn in place, each cut to the columns the terminal
+      // has, so that neither wraps and leaves a stale row, or rows that a
+      // NAME paints. The terminal's own wrapping is off while they are
+      // drawn, in case it counts a character wider than we do.
       const std::size_t width = std::max<std::size_t>(TerminalColumns(), 2) - 1;
-      Print(std::string(shown ? "\r\x1b[1A" : "") + FirstCharacters(lines.head, width) +
-            "\x1b[K\n" + FirstCharacters(lines.detail, width) + "\x1b[K" +
+      Print(std::string(shown ? "\r\x1b[1A" : "") + "\x1b[?7l" + FirstColumns(lines.head, width) +
+            "\x1b[K\n" + FirstColumns(lines.detail, width) + "\x1b[K\x1b[?7h" +
             (view.finished() ? "\n" : ""));
     } else if (!shown || !(*shown == view)) {
       Print((json ? Json(view, elapsed)

@@ -10,12 +10,25 @@ using System.IO;
 using Varnholt;
 
 static class Host {
+  // A text of the file as it is printed: control characters (C0, DEL, and
+  // C1) as \xNN of their UTF-8 bytes, so that whoever wrote the file cannot
+  // drive the terminal.
+  static string Shown(string text) {
+    var shown = new System.Text.StringBuilder();
+    foreach (char c in text) {
+      if (c < 0x20 || c == 0x7F) shown.AppendFormat("\\x{0:x2}", (int)c);
+      else if (c >= 0x80 && c <= 0x9F) shown.AppendFormat("\\xc2\\x{0:x2}", (int)c);
+      else shown.Append(c);
+    }
+    return shown.ToString();
+  }
+
   static void ShowRun(ProcessFile run) {
     SystemInfo system = run.GetSystem();
     Console.WriteLine("run: module {0} of {1}, install status {2}, log {3}", system.INDEX, system.COUNT,
-                      system.INSTALLSTATUS, system.LOG_FILE);
+                      system.INSTALLSTATUS, Shown(system.LOG_FILE));
     for (int i = 0; i < system.COUNT; ++i)
-      Console.WriteLine("{0} {1} {2}: REDAYINSTALL={3}", i == system.INDEX ? ">" : " ", i, run.GetModule(i).NAME,
+      Console.WriteLine("{0} {1} {2}: REDAYINSTALL={3}", i == system.INDEX ? ">" : " ", i, Shown(run.GetModule(i).NAME),
                         run.GetChanges(i).REDAYINSTALL);
   }
 
@@ -33,8 +46,8 @@ static class Host {
       SystemInfo system = run.GetSystem();
       while (system.INDEX >= 0 && system.INDEX < system.COUNT) {
         ModuleInfo module = run.GetCurrentModule();
-        Console.WriteLine("module {0} ({1}): would start {2} {3}", system.INDEX, module.NAME, module.EXEPATH,
-                          module.COMMANDLINE);
+        Console.WriteLine("module {0} ({1}): would start {2} {3}", system.INDEX, Shown(module.NAME),
+                          Shown(module.EXEPATH), Shown(module.COMMANDLINE));
         // Done: REDAYINSTALL 4 moves the run on to the next module.
         ChangeInfo changes = run.GetCurrentChanges().WithRedayinstall(4);
         run.StoreChanges(changes);

@@ -12,6 +12,31 @@ program host;
 
 uses SysUtils, Varnholt;
 
+{ A text of the file as it is printed: control characters (C0, DEL, and C1
+  in UTF-8) as \xNN, so that whoever wrote the file cannot drive the
+  terminal. }
+function Shown(Text: PAnsiChar): string;
+var
+  I, B: Integer;
+begin
+  Result := '';
+  I := 0;
+  while Text[I] <> #0 do
+  begin
+    B := Ord(Text[I]);
+    if (B < $20) or (B = $7F) then
+      Result := Result + '\x' + LowerCase(IntToHex(B, 2))
+    else if (B = $C2) and (Ord(Text[I + 1]) >= $80) and (Ord(Text[I + 1]) <= $9F) then
+    begin
+      Result := Result + '\xc2\x' + LowerCase(IntToHex(Ord(Text[I + 1]), 2));
+      Inc(I);
+    end
+    else
+      Result := Result + Text[I];
+    Inc(I);
+  end;
+end;
+
 procedure Fail(const What: string);
 begin
   WriteLn(StdErr, 'host: ', What, ' failed');
@@ -29,13 +54,13 @@ var
 begin
   if GetCurrentSystemModuleInfo(@Sys) = 0 then Fail('GetCurrentSystemModuleInfo');
   WriteLn(Format('run: module %d of %d, install status %d, log %s',
-    [Sys.INDEX, Sys.COUNT, Sys.INSTALLSTATUS, PAnsiChar(@Sys.LOG_FILE)]));
+    [Sys.INDEX, Sys.COUNT, Sys.INSTALLSTATUS, Shown(@Sys.LOG_FILE)]));
   for I := 0 to Sys.COUNT - 1 do
   begin
     if (GetModuleInvariableInfo(I, @Module) = 0) or (GetModuleChangeInfo(I, @Changes) = 0) then
       Fail('reading the run');
     if I = Sys.INDEX then Mark := '>' else Mark := ' ';
-    WriteLn(Format('%s %d %s: REDAYINSTALL=%d', [Mark, I, PAnsiChar(@Module.NAME), Changes.REDAYINSTALL]));
+    WriteLn(Format('%s %d %s: REDAYINSTALL=%d', [Mark, I, Shown(@Module.NAME), Changes.REDAYINSTALL]));
   end;
 end;
 
@@ -56,8 +81,8 @@ begin
   begin
     if (GetCurrentModuleInvariableInfo(@Module) = 0) or (GetCurrentModuleChangeInfo(@Changes) = 0) then
       Fail('reading the current module');
-    WriteLn(Format('module %d (%s): would start %s %s', [Sys.INDEX, PAnsiChar(@Module.NAME),
-      PAnsiChar(@Module.EXEPATH), PAnsiChar(@Module.COMMANDLINE)]));
+    WriteLn(Format('module %d (%s): would start %s %s', [Sys.INDEX, Shown(@Module.NAME),
+      Shown(@Module.EXEPATH), Shown(@Module.COMMANDLINE)]));
     { Done: REDAYINSTALL 4 moves the run on to the next module. }
     Changes.REDAYINSTALL := 4;
     if SetCurrentModuleChangeInfo(@Changes) = 0 then Fail('SetCurrentModuleChangeInfo');

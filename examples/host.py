@@ -13,15 +13,25 @@ import sys
 from varnholt import ProcessFile
 
 
+def shown(text: str) -> str:
+    """A text of the file as it is printed: control characters (C0, DEL, and
+    C1) as \\xNN of their UTF-8 bytes, so that whoever wrote the file cannot
+    drive the terminal."""
+    return "".join(
+        "".join(f"\\x{byte:02x}" for byte in c.encode()) if c < " " or "\x7f" <= c <= "\x9f" else c
+        for c in text
+    )
+
+
 def show_run(run: ProcessFile) -> None:
     system = run.system()
     print(
         f"run: module {system.index} of {system.count}, "
-        f"install status {system.installstatus}, log {system.log_file}"
+        f"install status {system.installstatus}, log {shown(system.log_file)}"
     )
     for index in range(system.count):
         mark = ">" if index == system.index else " "
-        name = run.module(index).name
+        name = shown(run.module(index).name)
         print(f"{mark} {index} {name}: REDAYINSTALL={run.changes(index).redayinstall}")
 
 
@@ -31,7 +41,10 @@ def main(path: str) -> None:
     system = run.system()
     while 0 <= system.index < system.count:
         module = run.current_module()
-        print(f"module {system.index} ({module.name}): would start {module.exepath} {module.commandline}")
+        print(
+            f"module {system.index} ({shown(module.name)}): "
+            f"would start {shown(module.exepath)} {shown(module.commandline)}"
+        )
         # Done: REDAYINSTALL 4 moves the run on to the next module.
         changes = dataclasses.replace(run.current_changes(), redayinstall=4)
         run.store_changes(changes)

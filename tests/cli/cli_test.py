@@ -5,6 +5,7 @@ reason while it leaves the file byte for byte as it was."""
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -13,10 +14,17 @@ import unittest
 
 import jsonschema
 
-BINARY = EXAMPLE = README = FAIL_RENAME = None
+BINARY = EXAMPLE = README = COMMAND_DOC = FAIL_RENAME = None
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
                       "varnholt.schema.json")
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
+
+
+def Printable(text):
+    """A text as the command's text output shows it: control characters (C0,
+    DEL, C1) and bidirectional controls as \\xNN of their UTF-8 bytes."""
+    return re.sub("[\x00-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]",
+                  lambda m: "".join("\\x%02x" % b for b in m.group().encode()), text)
 
 
 class Cli(unittest.TestCase):
@@ -143,17 +151,76 @@ class Cli(unittest.TestCase):
         self.assertIn('"NAME":"B\u00fcro"', raw)
         self.assertIn('"TYPE":"caf\\udce9 \\udced\\udca0\\udc80"', raw)
 
-    def test_c1_controls_and_invalid_bytes_are_escaped_in_text(self):
-        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=a\xc2\x9b2J\x9bb\xc2\xa0\n"
-                                    b"NAME\xc2\x9b=1\n")
-        escaped = "a\\xc2\\x9b2J\\x9bb\u00a0"
-        for args in [["get", path, "0", "NAME"], ["show", path], ["module", path, "0"],
-                     ["check", path]]:
+    def test_c1_and_bidirectional_controls_are_escaped(self):
+        # C1 controls start terminal sequences; overrides and isolates
+        # reorder the line. Text shows both as \xNN; JSON writes C1 as \u00NN
+        # and keeps every other valid character as it is.
+        c1, rlo, lri, pdi = b"\xc2\x9b", b"\xe2\x80\xae", b"\xe2\x81\xa6", b"\xe2\x81\xa9"
+        name = b"a" + c1 + b"2J\x9bb\xc2\xa0 " + rlo + b"exe." + lri + b"i" + pdi + b"\xe2\x80\xaa"
+        key = b"NAME" + c1 + rlo
+        path = self.write("c1.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + name + b"\n"
+                                    + key + b"=1\n[" + rlo + b"x\xc2\x85]\nK=v\n")
+        escaped = ("a\\xc2\\x9b2J\\x9bb\u00a0 \\xe2\\x80\\xaeexe.\\xe2\\x81\\xa6i"
+                   "\\xe2\\x81\\xa9\\xe2\\x80\\xaa")
+        section = rlo + b"x\xc2\x85"
+        raw_controls = "[\x80-\x9f\u202a-\u202e\u2066-\u2069]"
+        for args, shown, kept in [
+                (["get", path, "0", "NAME"], escaped, name), (["show", path], escaped, name),
+                (["module", path, "0"], escaped, name),
+                (["check", path], "NAME\\xc2\\x9b\\xe2\\x80\\xae", key),
+                (["list", path], "[\\xe2\\x80\\xaex\\xc2\\x85]", section),
+                (["list", path, "0"], "NAME\\xc2\\x9b\\xe2\\x80\\xae=1", key)]:
             with self.subTest(args=args):
-                out = self.ok(*args) if args[0] != "check" else self.run_cli(*args).stdout
-                self.assertNotIn("\udcc2", out)
-                self.assertNotIn("\udc9b", out)
-                self.assertIn("NAME\\xc2\\x9b" if args[0] == "check" else escaped, out)
+                out = self.run_cli(*args).stdout
+                self.assertIn(shown, out)
+                self.assertNotRegex(out, raw_controls)
+                self.assertNotRegex(out, "[\udc80-\udcff]")  # whole characters escaped
+                out = self.run_cli(*args, "--json").stdout
+                self.assertNotRegex(out, "[\x80-\x9f]")
+                self.assertRegex(out, r"\\u009b|\\u0085")
+                text = json.dumps(self.json_lines(out, args[0]), ensure_ascii=False)
+                self.assertIn(json.dumps(kept.decode("utf-8", "surrogateescape"),
+                                         ensure_ascii=False)[1:-1], text)
+
+    def test_hostile_names_are_data_through_every_verb(self):
+        # Names that a shell would expand, glob or split, and names with
+        # control characters: every verb takes them as they are, runs
+        # nothing, and shows them escaped.
+        names = ["$(touch pwned)", "`touch pwned`", "$HOME", "~root", "{a,b}", "$((1+1))", "*",
+                 "a b", "a:b", "f(x)", "t\tab", "e\x1b[2J", "c\x9b1", "r\u202eid"]
+        raw = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e\u2066-\u2069]")
+        run = lambda *args: subprocess.run([BINARY, *args], cwd=self.dir, capture_output=True,
+                                           text=True, errors="surrogateescape",
+                                           timeout=1 if args[0] == "watch" else 60)
+        for name in names:
+            with self.subTest(name=name):
+                path = os.path.join(self.dir, name + ".ini")
+                text = "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=%s\n" % name
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+                outputs = [run("set", path, name, name, name), run("get", path, name, name),
+                           run("list", path), run("list", path, name), run("check", path),
+                           run("show", path, path), run("module", path), run("status", path, path),
+                           run("status", "--set", "3", path),
+                           run("progress", path, "--reboot-count", "1"),
+                           run("unset", path, name, name), run("unset", path, name, name)]
+                self.assertEqual([o.returncode for o in outputs],
+                                 [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1], [o.stderr for o in outputs])
+                self.assertEqual(outputs[1].stdout.rstrip("\n"), Printable(name))
+                for o in outputs:
+                    self.assertIsNone(raw.search(o.stdout + o.stderr), o.stdout + o.stderr)
+                self.assertIn(Printable(name), outputs[6].stdout)
+                self.assertEqual(json.loads(run("module", path, "--json").stdout)["NAME"], name)
+                try:  # watch's first line, then it waits for a change
+                    run("watch", path)
+                    self.fail("watch ended on a run that is not finished")
+                except subprocess.TimeoutExpired as waiting:
+                    line = waiting.stdout
+                line = line.decode("utf-8", "surrogateescape") if isinstance(line, bytes) else line
+                self.assertIn(Printable(name), line)
+                self.assertIsNone(raw.search(line), line)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["process.ini"] + [
+                    n + ".ini" for n in names[:names.index(name) + 1]]))
 
     # module
 
@@ -237,14 +304,27 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("status", self.file, finished),
                          self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
-        # The second of two operands is N when it looks like a number or names
-        # no file; "./5" is the file.
+        # Only --set stores: a file named like a number, as a glob brings it
+        # in, never turns a read into a write. The form that stored in 1.2.0
+        # is refused, naming the one that stores now.
         shutil.copy(finished, os.path.join(self.dir, "5"))
         run = lambda *args: subprocess.run([BINARY, "status", *args], cwd=self.dir, text=True,
                                            capture_output=True, timeout=60)
+        before = self.bytes_of(self.file)
+        for second in ["5", "-1", "+5", " 5", "", "9x"]:
+            with self.subTest(second=second):
+                refused = run("process.ini", second)
+                self.assertEqual((refused.returncode, refused.stdout), (2, ""))
+                self.assertTrue(refused.stderr.startswith(
+                    "varnholt: status FILE N no longer stores: status --set N FILE does; a file "
+                    "named '%s' is read as ./%s\nusage: " % (second, second)), refused.stderr)
+                self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(run("process.ini", "./5").stdout,
                          "process.ini: INSTALLSTATUS=0\n./5: INSTALLSTATUS=3\n")
-        self.assertEqual(run("process.ini", "5").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(run("process.ini", "5", "5").stdout,
+                         "process.ini: INSTALLSTATUS=0\n5: INSTALLSTATUS=3\n5: INSTALLSTATUS=3\n")
+        self.assertEqual(run("--set", "5", "process.ini").stdout, "INSTALLSTATUS=5\n")
+        self.assertEqual(run("--set=7", "./5").stdout, "INSTALLSTATUS=7\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=5\n")
         shown = self.ok("show", self.file, finished)
         self.assertEqual(shown.count("Process file "), 2)
@@ -420,7 +500,7 @@ class Cli(unittest.TestCase):
                          b"REDAYINSTALL=4\r\nREBOOT_COUNT=2\r\nFIRST_REBOOT_COUNT=0\r\n")
 
     def test_status(self):
-        self.assertEqual(self.ok("status", self.file, "-1"), "INSTALLSTATUS=-1\n")
+        self.assertEqual(self.ok("status", "--set", "-1", self.file), "INSTALLSTATUS=-1\n")
         self.assertEqual(self.json("show", self.file)["SYSTEM"]["INSTALLSTATUS"], -1)
 
     # get and set
@@ -800,6 +880,71 @@ class Cli(unittest.TestCase):
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
 
+    def test_check_warns_of_a_file_others_may_have_made(self):
+        self.needs(os.geteuid() == 0, "the folders and files of other users need root")
+        os.chmod(self.dir, 0o755)
+        nobody = 65534
+        # (folder mode, folder owner and group, file owner, who checks: who else may write, or
+        # None for no warning)
+        for mode, folder_owner, file_owner, checker, writers in [
+                (0o1777, 0, nobody, 0, "all users (sticky)"),
+                (0o777, 0, nobody, 0, "all users"),
+                (0o1770, 0, nobody, 0, "its group 4343 (sticky)"),
+                (0o755, nobody, nobody, 0, "its owner, user 65534"),
+                (0o1777, 0, 0, nobody, "all users (sticky)"),
+                (0o1777, 0, 0, 0, None),
+                (0o1777, 0, nobody, nobody, None),
+                (0o755, 0, nobody, 0, None)]:
+            with self.subTest(mode=oct(mode), folder_owner=folder_owner, file_owner=file_owner,
+                              checker=checker):
+                folder = tempfile.mkdtemp(dir=self.dir)
+                os.chown(folder, folder_owner, 4343)
+                os.chmod(folder, mode)
+                path = os.path.join(folder, "p.ini")
+                shutil.copy(self.file, path)
+                os.chown(path, file_owner, file_owner)
+                os.chmod(path, 0o644)
+                user = ["setpriv", "--reuid=%d" % checker, "--regid=%d" % checker,
+                        "--clear-groups"] if checker else []
+                result = subprocess.run(user + [BINARY, "check", path, "--json"],
+                                        capture_output=True, text=True, timeout=60)
+                found = [f for f in json.loads(result.stdout)["findings"] if f["line"] is None]
+                if writers is None:
+                    self.assertEqual(found, [])
+                    continue
+                self.assertEqual(len(found), 1, found)
+                self.assertEqual(found[0]["severity"], "warning")
+                self.assertEqual(found[0]["message"],
+                                 "the file is user %d's, not yours, in a folder that %s may write: "
+                                 "whoever made it there chose what it says, EXEPATH and "
+                                 "COMMANDLINE included, and reads take it as it is"
+                                 % (file_owner, writers))
+
+    def test_long_names_are_cut_in_text_and_whole_in_json(self):
+        # A name is quoted once, cut after 512 bytes in text, which says how
+        # many were left out; JSON gives it whole. (bench/ holds the memory.)
+        key, section = b"\x00k" * 50000, "\u00e9".encode() * 50000
+        path = self.write("names.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=0\n" + key + b"=1\n[" + section
+                                       + b"]\n")
+        shown_key = "'" + "\\x00k" * 256 + "'... (99488 bytes more)"
+        shown_section = "[" + "\u00e9" * 256 + "... (99488 bytes more)]"
+        for args, lines, kept in [
+                (["check", path], [":4: warning: unknown key " + shown_key,
+                                   ":5: warning: section " + shown_section + " is neither"],
+                 (key, section)),
+                (["list", path], ["5: " + shown_section], (section,)),
+                (["list", path, "SYSTEM"], ["4:   " + "\\x00k" * 256 + "... (99488 bytes more)=1"],
+                 (key,))]:
+            with self.subTest(args=args):
+                out = self.run_cli(*args).stdout
+                for line in lines:
+                    self.assertEqual(out.count(line), 1, out[:2000])
+                self.assertLess(len(out), 8000)
+                whole = self.run_cli(*args, "--json").stdout
+                names = json.dumps(self.json_lines(whole, args[0]), ensure_ascii=False)
+                for name in kept:
+                    self.assertIn(json.dumps(name.decode(), ensure_ascii=False)[1:-1], names)
+
     def test_check_json_gives_a_long_value_byte_for_byte(self):
         value = b"a" + "\u00e9".encode() * 40000 + b"\xff\xc3" + "\u20ac".encode() * 30000
         path = self.write("long.ini", b"[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=" + value + b"\n")
@@ -824,16 +969,22 @@ class Cli(unittest.TestCase):
                            "section": None, "key": None, "raw": None, "value": None}])
         self.assertNotEqual(self.run_cli("show", path).returncode, 0)
 
-    def test_readme_session_runs_as_shown(self):
-        with open(README) as f:
-            session = re.search(r"## The command-line host\n\n```sh\n(.*?)```", f.read(),
-                                re.S).group(1)
-        commands = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+    def test_sessions_run_as_shown(self):
+        """The README's session, and the longer one of docs/command.md."""
+        sessions = [(README, r"^## The command\n.*?^```sh\n(.*?)^```"),
+                    (COMMAND_DOC, r"^## A session\n\n```sh\n(.*?)^```")]
+        commands = []
+        for path, pattern in sessions:
+            with open(path) as f:
+                session = re.search(pattern, f.read(), re.S | re.M).group(1)
+            found = re.findall(r"^\$ (.*)\n((?:[^$].*\n)*)", session, re.M)
+            self.assertEqual(found[0][0], "cp examples/process.ini run.ini", path)
+            commands += [(path, command, expected) for command, expected in found]
         self.assertIn("varnholt show run.ini --json", [c.split("#")[0].strip()
-                                                       for c, _ in commands])
-        for command, expected in commands:
+                                                       for _, c, _ in commands])
+        for path, command, expected in commands:
             words = command.split("#")[0].split()
-            with self.subTest(command=command):
+            with self.subTest(file=os.path.basename(path), command=command):
                 if words[0] == "cp":
                     shutil.copy(EXAMPLE, os.path.join(self.dir, "run.ini"))
                     continue
@@ -851,7 +1002,8 @@ class Cli(unittest.TestCase):
             (["explode", self.file], "unknown command 'explode'"),
             (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
             (["show", self.file, "-x"], "unknown option '-x'"),
-            (["status", self.file, "1", "--json"], "status does not take --json"),
+            (["status", self.file, "--set", "1", "--json"], "status does not take --json"),
+            (["status", "--set", "1", self.file, self.file], "status --set N stores into one FILE"),
             (["show", self.file, "--reboot-count", "0"], "show does not take --reboot-count"),
             (["show", self.file, "--json", "--json"], "--json is given twice"),
             (["progress", self.file, "--redayinstall", "1", "--redayinstall=2"],
@@ -863,14 +1015,14 @@ class Cli(unittest.TestCase):
             (["show"], "show needs FILE"),
             (["get", self.file, "SYSTEM"], "get needs KEY"),
             (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
-            (["status", self.file, "-2147483649"],
-             "status: '-2147483649' is out of range (-2147483648 to 2147483647)"),
-            (["status", self.file, "4294967296"], "is out of range"),
-            (["status", self.file, "5 "], "status: '5 ' is not a decimal integer (digits with an "
-                                          "optional '-', no blanks)"),
-            (["status", self.file, " 5"], "' 5' is not a decimal integer"),
-            (["status", self.file, "+5"], "'+5' is not a decimal integer"),
-            (["status", self.file, "abc"], "'abc' is not a decimal integer"),
+            (["status", "--set", "-2147483649", self.file],
+             "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
+            (["status", "--set", "4294967296", self.file], "is out of range"),
+            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal integer (digits "
+                                                   "with an optional '-', no blanks)"),
+            (["status", "--set", " 5", self.file], "' 5' is not a decimal integer"),
+            (["status", "--set=+5", self.file], "'+5' is not a decimal integer"),
+            (["status", "--set", "abc", self.file], "'abc' is not a decimal integer"),
             (["module", self.file, "1x"], "INDEX: '1x' is not"),
             (["progress", self.file, "--reboot-count", "0x1"], "--reboot-count: '0x1' is not"),
         ]
@@ -884,8 +1036,37 @@ class Cli(unittest.TestCase):
                 self.assertIn("usage: varnholt show FILE", result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.bytes_of(self.file), before)
-        self.assertEqual(self.ok("status", self.file, "--", "-2147483648"),
+        self.assertEqual(self.ok("status", "--set", "-2147483648", self.file),
                          "INSTALLSTATUS=-2147483648\n")
+
+    def test_every_verb_refuses_at_once_what_the_library_refuses(self):
+        # Files whose bytes never end or are made up as they are read: each
+        # verb says what the library's errno says, without reading them, in
+        # a process with little memory and time to spare.
+        fifo = os.path.join(self.dir, "fifo.ini")
+        os.mkfifo(fifo)
+        zero = os.path.join(self.dir, "zero.ini")
+        os.symlink("/dev/zero", zero)
+        refused = [(path, "Operation not supported")
+                   for path in ("/proc/self/pagemap", fifo, zero)] + [(self.dir, "Is a directory")]
+        # The sanitizers reserve terabytes of address space at start: there
+        # the time limit alone holds.
+        with open(BINARY, "rb") as binary:
+            sanitized = b"libasan" in binary.read()
+        limit = None if sanitized else (
+            lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
+        for path, reason in refused:
+            for args in (["show"], ["check"], ["list"], ["list", "SYSTEM"], ["get", "SYSTEM", "A"],
+                         ["module"], ["watch"], ["status"], ["status", "--set", "1"],
+                         ["progress", "--redayinstall", "4"], ["set", "SYSTEM", "A", "1"],
+                         ["unset", "SYSTEM", "A"]):
+                with self.subTest(path=path, args=args):
+                    result = subprocess.run([BINARY, args[0], path, *args[1:]],
+                                            capture_output=True, text=True, timeout=5,
+                                            preexec_fn=limit)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (2, "", "varnholt: %s: %s\n" % (path, reason)))
+        self.assertEqual(os.readlink(zero), "/dev/zero")
 
     def test_failures_name_the_file_and_the_reason(self):
         utf16 = self.write("unicode.ini", "[SYSTEM]\r\nINDEX=0\r\n".encode("utf-16"))
@@ -905,11 +1086,11 @@ class Cli(unittest.TestCase):
             (["progress", missing, "--redayinstall", "4"], "No such file or directory"),
             (["show", under_file], under_file + ": Not a directory"),
             (["get", long_name, "S", "K"], long_name + ": File name too long"),
-            (["show", self.dir], self.dir + ": not a regular file"),
+            (["show", self.dir], self.dir + ": Is a directory"),
             (["show", too_long], "path longer than 256 bytes"),
             (["module", utf16], utf16 + ": not a process file: it is saved as UTF-16, which "
                                         "Varnholt does not read"),
-            (["status", utf16, "2"], "not a process file: it is saved as UTF-16"),
+            (["status", "--set", "2", utf16], "not a process file: it is saved as UTF-16"),
             (["progress", utf16, "--redayinstall", "4"], "it is saved as UTF-16"),
             (["show", empty], empty + ": not a process file: it is empty"),
             (["show", binary], "not a process file: it holds binary data and no [SYSTEM] "
@@ -1002,7 +1183,7 @@ class Cli(unittest.TestCase):
             path = os.path.join(disk, "process.ini")
             shutil.copy(EXAMPLE, path)
             subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
-            for args in [["status", path, "1"], ["progress", path, "--redayinstall", "4"],
+            for args in [["status", "--set", "1", path], ["progress", path, "--redayinstall", "4"],
                          ["set", path, "SYSTEM", "INDEX", "1"]]:
                 with self.subTest(args=args):
                     result = self.run_cli(*args)
@@ -1036,7 +1217,7 @@ class Cli(unittest.TestCase):
         closed, write_end = os.pipe()
         os.close(closed)
         try:
-            result = self.run_cli("status", self.file, "5", stdout=write_end)
+            result = self.run_cli("status", "--set", "5", self.file, stdout=write_end)
         finally:
             os.close(write_end)
         self.assertEqual((result.returncode, result.stderr),
@@ -1045,7 +1226,7 @@ class Cli(unittest.TestCase):
 
     def test_a_store_whose_report_fails_says_it_was_stored(self):
         self.needs(os.path.exists("/dev/full"), "no /dev/full")
-        for args, stored in [(["status", self.file, "5"], "INSTALLSTATUS=5"),
+        for args, stored in [(["status", "--set", "5", self.file], "INSTALLSTATUS=5"),
                              (["progress", self.file, "--redayinstall", "1"],
                               "REDAYINSTALL=1 REBOOT_COUNT=1 FIRST_REBOOT_COUNT=1"),
                              (["set", self.file, "SYSTEM", "DEBUG", "7"], "[SYSTEM] DEBUG=7")]:
@@ -1063,7 +1244,7 @@ class Cli(unittest.TestCase):
     def test_help_and_version(self):
         out = self.ok("--help")
         for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
-                     "status FILE [N|FILE...]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
+                     "status FILE... [--json] [--set N]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY",
                      "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
@@ -1100,8 +1281,8 @@ class Cli(unittest.TestCase):
                 self.assertIn("2 trouble: a usage error, a file that cannot be read or written",
                               status)
 
-    def test_readme_names_each_verb_that_exits_1(self):
-        with open(README) as f:
+    def test_command_doc_names_each_verb_that_exits_1(self):
+        with open(COMMAND_DOC) as f:
             text = " ".join(f.read().split())
         no = re.search(r"The exit status is the same for every verb.*?; 1 no(.*?); 2 trouble",
                        text).group(1)
@@ -1113,5 +1294,5 @@ class Cli(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README, FAIL_RENAME = map(os.path.abspath, sys.argv[1:5])
+    BINARY, EXAMPLE, README, COMMAND_DOC, FAIL_RENAME = map(os.path.abspath, sys.argv[1:6])
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -15,7 +15,7 @@ import unittest
 
 import jsonschema
 
-BINARY = EXAMPLE = README = TMUX = None
+BINARY = EXAMPLE = COMMAND_DOC = TMUX = None
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cli", "schema",
                       "varnholt.schema.json")
 
@@ -193,8 +193,8 @@ class Watch(unittest.TestCase):
         self.assertIn("varnholt watch FILE [--json] [--poll]\n", result.stdout)
         self.assertRegex(result.stdout, r"\n  watch FILE +a live view of the run")
 
-    def test_readme_sample(self):
-        with open(README) as f:
+    def test_command_doc_sample(self):
+        with open(COMMAND_DOC) as f:
             command, shown = re.search(r"\$ varnholt watch (\S+) \| cat\n *(.*)\n",
                                        f.read()).groups()
         self.assertEqual(command, "examples/process.ini")
@@ -216,7 +216,7 @@ class Terminal(unittest.TestCase):
         self.file = os.path.join(self.dir, "process.ini")
         shutil.copy(EXAMPLE, self.file)
         self.socket = os.path.join(self.dir, "tmux")
-        self.tmux("new-session", "-d", "-x", str(self.COLUMNS), "-y", "8",
+        self.tmux("-u", "new-session", "-d", "-x", str(self.COLUMNS), "-y", "8",
                   "%s watch %s; echo EXIT=$?; sleep 600" % (BINARY, self.file))
 
     def tearDown(self):
@@ -259,8 +259,32 @@ class Terminal(unittest.TestCase):
         self.assertRegex(rows[0], FINISHED)
         self.assertEqual(rows[1:], ["EXIT=0"])
 
+    def test_names_are_cut_to_the_columns_and_never_wrap(self):
+        # Double-width characters take two columns and combining marks none:
+        # a row cut by characters would wrap, leave a stale row at each
+        # redraw, and let the file's author paint rows of their own; nor
+        # may a NAME move the cursor or reorder its row.
+        self.screen_with(r"^Office suite")
+        wide, combining = "\u6f22" * 80, "e\u0301" * 80
+        painter = "\x1b[1A\x1b[2Kmodule 9 of 10\u202e"
+        for index, name, row in [(4, wide, "\u6f22" * 29), (5, combining, "e\u0301" * 59),
+                                 (6, painter, "\\x1b[1A\\x1b[2Kmodule 9 of 10\\xe2\\x80\\xae  "
+                                              "REDAYINSTALL=0 RE")]:
+            with self.subTest(name=name[:2]):
+                subprocess.run([BINARY, "set", self.file, str(index), "NAME", name], check=True,
+                               capture_output=True, timeout=60)
+                screen = self.screen_with("^" + re.escape(row[:2]))
+                rows = screen.split("\n")
+                self.assertRegex(rows[0], r"^module %d of 10 " % index)
+                self.assertEqual(rows[1], row)
+                self.assertEqual([r for r in rows[2:] if r], [], screen)
+                subprocess.run([BINARY, "progress", self.file, "--redayinstall", "4"], check=True,
+                               capture_output=True, timeout=60)
+                screen = self.screen_with(r"^module %d of 10 " % (index + 1))
+                self.assertEqual(len([r for r in screen.split("\n") if r]), 2, screen)
+
 
 if __name__ == "__main__":
-    BINARY, EXAMPLE, README = map(os.path.abspath, sys.argv[1:4])
+    BINARY, EXAMPLE, COMMAND_DOC = map(os.path.abspath, sys.argv[1:4])
     TMUX = shutil.which("tmux")
     unittest.main(argv=sys.argv[:1], verbosity=2)

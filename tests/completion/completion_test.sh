@@ -52,7 +52,9 @@ complete_words "" exact varnholt progress run.ini --redayinstall ''
 complete_words "--reboot-count" exact varnholt progress run.ini --redayinstall 4 --rebo
 complete_words "run.ini" exact varnholt check ru
 complete_words "folder other.txt run.ini" exact varnholt show ''
-complete_words "" exact varnholt status run.ini ''
+complete_words "folder other.txt run.ini" exact varnholt status run.ini ''
+complete_words "" exact varnholt status --set ''
+complete_words "--json --set" has varnholt status run.ini --
 complete_words "SYSTEM 0 1" exact varnholt get run.ini ''
 complete_words "SYSTEM" exact varnholt set run.ini S
 complete_words "INDEX COUNT" exact varnholt get run.ini system ''

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A writer killed at any moment of its writes: the file afterwards is the
 // file as it was after some whole number of writes. A writer killed between
-// naming its temp file and the rename leaves that file, under a name of its
-// own that no later write trusts or removes.
+// naming its temp file and the rename leaves that file at the file's temp
+// name, where the next write removes it: killed writers never leave more
+// than one, and a write after the last of them leaves none.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,6 +51,17 @@ TEST(Crash, AKilledWriterLeavesAWholeFile) {
   std::mt19937 random(2026);
   int writes_done = 0;  // a lower bound: what the file showed after the last trial
   int corrupt = 0;
+  int left = 0;  // killed writers whose temp file was there after them
+  const auto temp_files = [&] {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "process.ini") continue;
+      ++found;
+      EXPECT_EQ(name, ".process.ini.vhtmp") << "not the file's temp file";
+    }
+    return found;
+  };
   const int trials = Trials();
   for (int trial = 0; trial < trials; ++trial) {
     const int start = writes_done;
@@ -81,20 +93,18 @@ TEST(Crash, AKilledWriterLeavesAWholeFile) {
       shown = 0;
     }
     writes_done = shown;
+    const int temps = temp_files();
+    EXPECT_LE(temps, 1) << "trial " << trial;
+    left += temps;
   }
-  int left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name == "process.ini") continue;
-    ++left;
-    EXPECT_TRUE(name.size() == 23 && name.starts_with(".vhtmp-") &&
-                name.find_first_not_of("0123456789abcdef", 7) == std::string::npos)
-        << "not a temp file: " << name;
-  }
+  // The write after the last killed one removes what that one left.
+  ASSERT_TRUE(WriteText("1", Key(0).c_str(), "0", path.c_str()));
+  EXPECT_EQ(temp_files(), 0);
   ReportFigure("crash trials: " + std::to_string(trials) +
                ", writes that landed: " + std::to_string(writes_done) +
                ", corrupt or lost results: " + std::to_string(corrupt) +
-               ", temp files left by killed writers: " + std::to_string(left));
+               ", killed writers that left their temp file: " + std::to_string(left) +
+               ", temp files after one more write: 0");
   EXPECT_EQ(corrupt, 0);
 }
 

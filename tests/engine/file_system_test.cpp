@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
@@ -405,6 +406,88 @@ TEST(FileSystem, EachSituationKeepsTheFileOrSaysWhy) {
     EXPECT_EQ(Entries(folder), beside);
   }
   VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
+}
+
+// A file capability as setcap gives it: cap_net_bind_service=ep.
+std::string Capability() {
+  vfs_cap_data data{};
+  data.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+  data.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
+  return std::string(reinterpret_cast<const char*>(&data), XATTR_CAPS_SZ_2);
+}
+
+// The set-user-ID and set-group-ID bits and a file capability, which the
+// kernel clears as data is written (the bits only where the writer lacks
+// CAP_FSETID): a write sets them again after its last data, by rename
+// always, and in place where the writer may, as the file's owner or as
+// root. Where it may not, they stay cleared, as after any write of that
+// writer, and the write is stored.
+TEST(FileSystem, AWriteKeepsSetIdBitsAndACapability) {
+  VARNHOLT_NEEDS(geteuid() == 0, "the set-ID and capability files need root");
+  constexpr uid_t kRoot = 0;
+  const struct {
+    mode_t mode;
+    bool capability;
+    uid_t owner;
+    uid_t writer;
+    bool linked;  // a second link: the write goes in place
+    Write write;
+    mode_t mode_after;
+    bool capability_after;
+  } cases[] = {
+      {04700, false, kRoot, kRoot, false, Write::kRenamed, 04700, false},
+      {04700, false, kRoot, kRoot, true, Write::kInPlace, 04700, false},
+      {04700, false, kNobody, kNobody, false, Write::kRenamed, 04700, false},
+      {04700, false, kNobody, kNobody, true, Write::kInPlace, 04700, false},
+      {02770, false, kRoot, kRoot, false, Write::kRenamed, 02770, false},
+      {02770, false, kRoot, kRoot, true, Write::kInPlace, 02770, false},
+      {02770, false, kNobody, kNobody, false, Write::kRenamed, 02770, false},
+      {02770, false, kNobody, kNobody, true, Write::kInPlace, 02770, false},
+      {06750, false, kRoot, kRoot, false, Write::kRenamed, 06750, false},
+      {06750, false, kRoot, kRoot, true, Write::kInPlace, 06750, false},
+      {06750, false, kNobody, kNobody, false, Write::kRenamed, 06750, false},
+      {06750, false, kNobody, kNobody, true, Write::kInPlace, 06750, false},
+      {0755, true, kRoot, kRoot, false, Write::kRenamed, 0755, true},
+      {0755, true, kRoot, kRoot, true, Write::kInPlace, 0755, true},
+      // Only a privileged writer may give a file a capability: the owner's
+      // write goes in place, and the kernel takes the capability.
+      {0755, true, kNobody, kNobody, false, Write::kInPlace, 0755, false},
+      {0755, true, kNobody, kNobody, true, Write::kInPlace, 0755, false},
+      // Another user's file: the writer may not set the bit again.
+      {04766, false, kRoot, kNobody, false, Write::kInPlace, 0766, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << std::oct << c.mode << std::dec << (c.capability ? " with a capability" : "")
+                 << ", owned by " << c.owner << ", written by " << c.writer
+                 << (c.linked ? ", with a second link" : ""));
+    const TempDir dir;
+    const std::filesystem::path folder = dir.path() / "situation";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    const std::string name = File(folder, "p.ini", c.owner, c.mode);
+    ASSERT_FALSE(name.empty());
+    const std::string path = (folder / name).string();
+    if (c.capability) {
+      ASSERT_TRUE(SetAttribute(path, "security.capability", Capability())) << std::strerror(errno);
+    }
+    if (c.linked) std::filesystem::create_hard_link(path, folder / "other.ini");
+    const FileIdentity before = IdentityOf(path);
+    const std::optional<Outcome> outcome = ReadAndWrite(folder, name, c.writer);
+    ASSERT_TRUE(outcome);
+    EXPECT_NE(outcome->write_result, 0) << std::strerror(outcome->write_error);
+    const FileIdentity after = IdentityOf(path);
+    EXPECT_EQ(ReadFile(path), kAfter);
+    EXPECT_EQ(after.inode == before.inode, c.write == Write::kInPlace);
+    EXPECT_EQ(after.mode & 07777, c.mode_after) << std::oct << (after.mode & 07777);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    const auto capability = after.attributes.find("security.capability");
+    EXPECT_EQ(capability != after.attributes.end(), c.capability_after);
+    if (c.capability_after && capability != after.attributes.end()) {
+      EXPECT_EQ(capability->second, Capability());
+    }
+  }
 }
 
 }  // namespace

@@ -109,7 +109,16 @@ struct Row {
   Write root_write;
   Write user_write;
   bool held = false;  // another user holds a shared lock on the file for ever
+  // What a write by rename removes: the temp file the host's killed write
+  // left at the file's temp name. A write in place leaves it.
+  std::function<fs::path(const Folders&)> cleared = nullptr;
 };
+
+// A file at the temp name of p.ini, and p.ini: both the host's.
+std::string LeftByAKilledWrite(const fs::path& folder, uid_t host) {
+  if (Put(folder / ".p.ini.vhtmp", host, host, 0644, "[SYSTEM]\r\nINSTALLST").empty()) return "";
+  return Put(folder / "p.ini", host, host, 0644);
+}
 
 const Row kRows[] = {
     {"the host's own file",
@@ -148,9 +157,49 @@ const Row kRows[] = {
        return Put(f.shared / "p.ini", host, host, 0644);
      },
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
-    // A second link would send the write in place, where readers can see
+    // The file's temp name holds what the host's killed write left: the
+    // next write by rename removes it, one in place leaves it. Anything
+    // else there is someone else's and stays; the write takes a random
+    // name beside it.
+    {"a temp file the host's killed write left",
+     [](const Folders& f, uid_t host) { return LeftByAKilledWrite(f.shared, host); },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed, false,
+     [](const Folders& f) { return f.shared / ".p.ini.vhtmp"; }},
+    {"a temp file the host's killed write left, in a folder it may write but not read",
+     [](const Folders& f, uid_t host) {
+       const fs::path drop = f.shared / "drop";
+       if (!fs::create_directory(drop) || chmod(drop.c_str(), 01733) != 0) return std::string();
+       return LeftByAKilledWrite(drop, host);
+     },
+     [](const Folders& f) { return f.shared / "drop" / "p.ini"; }, Write::kRenamed, Write::kInPlace,
+     false, [](const Folders& f) { return f.shared / "drop" / ".p.ini.vhtmp"; }},
+    {"another user's file at the host's temp name",
+     [](const Folders& f, uid_t host) {
+       if (Put(f.shared / ".p.ini.vhtmp", kNobody, kNobody, 0666).empty()) return std::string();
+       return Put(f.shared / "p.ini", host, host, 0644);
+     },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
+    {"a link planted at the host's temp name, to the host's file elsewhere",
+     [](const Folders& f, uid_t host) {
+       if (Put(f.own / "v.ini", host, host, 0600).empty() ||
+           Plant(f.shared / ".p.ini.vhtmp", f.own / "v.ini", kNobody).empty()) {
+         return std::string();
+       }
+       return Put(f.shared / "p.ini", host, host, 0644);
+     },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
+    {"a second link another user made at the host's temp name, of a file of the host's",
+     [](const Folders& f, uid_t host) {
+       const std::string other = Put(f.shared / "o.ini", host, host, 0666);
+       if (other.empty()) return std::string();
+       LinkAs(kNobody, other, f.shared / ".p.ini.vhtmp");
+       if (!fs::exists(f.shared / ".p.ini.vhtmp")) return std::string();
+       return Put(f.shared / "p.ini", host, host, 0644);
+     },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
+    // A second link sends every later write in place, where readers can see
     // a mix; fs.protected_hardlinks keeps another user from making one to
-    // a file they may not write.
+    // a file they may not read and write, and only to such a file.
     {"a hard link another user tries to make to the host's file",
      [](const Folders& f, uid_t host) {
        const std::string name = Put(f.shared / "p.ini", host, host, 0644);
@@ -158,6 +207,14 @@ const Row kRows[] = {
        return name;
      },
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
+    {"a hard link another user makes to a file of the host's they may read and write",
+     [](const Folders& f, uid_t host) {
+       const std::string name = Put(f.shared / "p.ini", host, host, 0666);
+       if (name.empty()) return name;
+       LinkAs(kNobody, name, f.shared / "l.ini");
+       return fs::exists(f.shared / "l.ini") ? name : std::string();
+     },
+     [](const Folders& f) { return f.shared / "p.ini"; }, Write::kInPlace, Write::kInPlace},
     {"a shared lock held for ever by another user",
      [](const Folders& f, uid_t host) { return Put(f.shared / "p.ini", host, host, 0644); },
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed, true},
@@ -371,12 +428,22 @@ TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
             } else {
               EXPECT_EQ(reached_after.owner, host) << "created as the host";
             }
-            // Everything else as it was.
-            after.erase(reached);
+            // Everything else as it was, but the reached file's other
+            // links, and the killed write's temp file a write by rename
+            // removes.
             std::map<fs::path, State> others = before;
-            others.erase(reached);
-            others.erase(path);
-            after.erase(path);
+            for (auto* states : {&after, &others}) {
+              std::erase_if(*states, [&](const auto& entry) {
+                return entry.first == reached || entry.first == path ||
+                       (was.exists && entry.second.inode == was.inode);
+              });
+            }
+            if (row.cleared) {
+              const Write road = host == 0 ? row.root_write : row.user_write;
+              EXPECT_EQ(StateOf(row.cleared(f)).exists, road == Write::kInPlace);
+              others.erase(row.cleared(f));
+              after.erase(row.cleared(f));
+            }
             EXPECT_EQ(after, others);
             EXPECT_EQ(StateOf(path).exists, true);
           }

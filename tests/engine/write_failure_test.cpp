@@ -44,6 +44,13 @@ std::set<std::string> Entries(const TempDir& dir) {
   return names;
 }
 
+// The temp name of writes of process.ini, and whether `name` is one that
+// a write may give its temp file: that, or a random one.
+constexpr char kOwnTemp[] = ".process.ini.vhtmp";
+bool IsTempName(const std::string& name) {
+  return name == kOwnTemp || name.starts_with(".vhtmp-");
+}
+
 struct Scenario {
   const char* name;
   std::string before;  // empty: no file
@@ -58,6 +65,16 @@ struct Scenario {
 
 std::string AsItIs(const TempDir&, const std::string& path) {
   return path;
+}
+
+// What a writer killed between naming its temp file and the rename leaves.
+std::string KilledWritersTemp(const TempDir& dir, const std::string& path) {
+  WriteFile((dir.path() / kOwnTemp).string(), "[S]\nK=");
+  return path;
+}
+
+std::string SetIdBits(const TempDir&, const std::string& path) {
+  return chmod(path.c_str(), 06750) == 0 ? path : std::string();
 }
 
 std::string HardLinked(const TempDir& dir, const std::string& path) {
@@ -190,6 +207,21 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
          WriteFile(path + ".vhtmp", "[S]\nK=");
          return path;
        }},
+      {"a temp file a killed write left", "[S]\nK=1\n", "[S]\nK=2\n", KilledWritersTemp},
+      {"a temp file a killed write left, no unnamed temp files", "[S]\nK=1\n", "[S]\nK=2\n",
+       KilledWritersTemp, UnnamedFilesRefused(EOPNOTSUPP)},
+      {"a folder at the temp name", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir& dir, const std::string& path) {
+         std::filesystem::create_directory(dir.path() / kOwnTemp);
+         return path;
+       }},
+      // The set-ID bits, which the kernel clears as data is written, are
+      // set again after it, by either road.
+      {"set-ID bits", "[S]\nK=1\n", "[S]\nK=2\n", SetIdBits},
+      {"set-ID bits, in place", "[S]\nK=1\n", "[S]\nK=2\n",
+       [](const TempDir& dir, const std::string& path) {
+         return SetIdBits(dir, HardLinked(dir, path));
+       }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
       {"in place, the same length", "[S]\nK=1\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
@@ -225,7 +257,7 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
       umount2(path.c_str(), MNT_DETACH);
       std::filesystem::remove(path);
       for (const std::string& name : Entries(dir)) {
-        if (name.starts_with(".vhtmp-")) std::filesystem::remove(dir.path() / name);
+        if (IsTempName(name)) std::filesystem::remove_all(dir.path() / name);
       }
       if (!s.before.empty()) WriteFile(path, s.before);
       written = s.prepare(dir, path);
@@ -233,7 +265,11 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
     reset();
     VARNHOLT_NEEDS(!written.empty(),
                    "no extended attributes, ACLs or inode flags in " << dir.path());
-    const std::set<std::string> entries = Entries(dir);
+    std::set<std::string> entries = Entries(dir);
+    // A killed writer's temp file is the next write's to remove: whether it
+    // is there after a write depends on how far the write came.
+    const bool left_over = std::filesystem::is_regular_file(dir.path() / kOwnTemp);
+    if (left_over) entries.erase(kOwnTemp);
     const FileIdentity identity = IdentityKeptByRename(path);
     std::array<int, kCalls> baseline{};
     ino_t inode = InodeOf(path);
@@ -265,7 +301,8 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
               std::error_code none;
               new_bytes_at_fault = std::filesystem::exists(path, none) && ReadFile(path) == s.after;
               for (const std::string& name : Entries(dir)) {
-                temp_named_at_fault = temp_named_at_fault || name.starts_with(".vhtmp-");
+                temp_named_at_fault =
+                    temp_named_at_fault || (IsTempName(name) && !entries.count(name));
               }
             });
             if (s.machine) s.machine(path);
@@ -291,12 +328,14 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
           }
           std::set<std::string> now_entries = Entries(dir);
           if (s.before.empty() && present) now_entries.erase("process.ini");
+          if (left_over) now_entries.erase(kOwnTemp);
           // A named temp file stays when its removal, or the check that the
           // name is still its own, fails: nothing else can be done.
           if (temp_named_at_fault &&
               (call == Call::unlinkat || call == Call::statx || call == Call::fstat)) {
-            std::erase_if(now_entries,
-                          [](const std::string& name) { return name.starts_with(".vhtmp-"); });
+            std::erase_if(now_entries, [&](const std::string& name) {
+              return IsTempName(name) && !entries.count(name);
+            });
           }
           const bool clean = now_entries == (s.before.empty() ? std::set<std::string>{} : entries);
           EXPECT_TRUE(ok) << (stored ? "reported stored" : "reported failed with ")
@@ -352,10 +391,9 @@ TEST(WriteFailure, EachReasonToWriteInPlaceKeepsTheInode) {
   }
 }
 
-// Where no unnamed file can be made or named, the temp file is made under a
-// name of its own at once: random, different for every write, and gone
-// after it.
-TEST(WriteFailure, WithoutUnnamedFilesTheTempFileHasARandomName) {
+// Where no unnamed file can be made or named, the temp file is made at the
+// file's temp name at once, and gone after the write.
+TEST(WriteFailure, WithoutUnnamedFilesTheTempFileHasTheFilesTempName) {
   const struct {
     const char* name;
     std::function<void(const std::string&)> machine;
@@ -379,14 +417,128 @@ TEST(WriteFailure, WithoutUnnamedFilesTheTempFileHasARandomName) {
     }
     EXPECT_EQ(ReadFile(path), "[S]\nK=3\n");
     EXPECT_EQ(Entries(dir), std::set<std::string>{"process.ini"});
-    ASSERT_EQ(created_names.size(), 2u);
-    EXPECT_NE(created_names[0], created_names[1]);
-    for (const std::string& name : created_names) {
-      EXPECT_TRUE(name.size() == 23 && name.starts_with(".vhtmp-") &&
-                  name.find_first_not_of("0123456789abcdef", 7) == std::string::npos)
-          << name;
+    EXPECT_EQ(created_names, (std::vector<std::string>{kOwnTemp, kOwnTemp}));
+  }
+}
+
+// A killed writer's temp file at the file's temp name is removed by the
+// next write by rename, and only that: anything else there stays as it
+// is, not followed, and the write takes a random name beside it. By either
+// road to the name: linking an unnamed file, or creating it at once.
+TEST(WriteFailure, OnlyAKilledWritersTempFileAtTheTempNameIsRemoved) {
+  static int held = -1;
+  const struct {
+    const char* name;
+    // Puts something at `temp`, beside the file at `path`; false when it
+    // cannot be built here.
+    std::function<bool(const std::string& temp, const std::string& path)> plant;
+    bool removed;
+  } cases[] = {
+      {"a killed writer's temp file",
+       [](const std::string& temp, const std::string&) {
+         WriteFile(temp, "[S]\nK=");
+         return true;
+       },
+       true},
+      {"a folder",
+       [](const std::string& temp, const std::string&) {
+         return std::filesystem::create_directory(temp);
+       },
+       false},
+      {"a symlink to a file",
+       [](const std::string& temp, const std::string& path) {
+         WriteFile(path + ".other", "[S]\nK=");
+         std::filesystem::create_symlink(path + ".other", temp);
+         return true;
+       },
+       false},
+      {"a second link of another file",
+       [](const std::string& temp, const std::string& path) {
+         WriteFile(path + ".other", "[S]\nK=");
+         std::filesystem::create_hard_link(path + ".other", temp);
+         return true;
+       },
+       false},
+      {"a file of another owner",
+       [](const std::string& temp, const std::string&) {
+         WriteFile(temp, "[S]\nK=");
+         return chown(temp.c_str(), 65534, 65534) == 0;
+       },
+       false},
+      // A live writer holds its temp file locked; here a reader's lock.
+      {"a locked file",
+       [](const std::string& temp, const std::string&) {
+         WriteFile(temp, "[S]\nK=");
+         held = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+         return held >= 0 && flock(held, LOCK_SH) == 0;
+       },
+       false},
+  };
+  std::string missing;
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (unnamed ? "" : ", no unnamed temp files"));
+      const TempDir dir;
+      const std::string path = dir.File("process.ini");
+      const std::string temp = dir.File(kOwnTemp);
+      WriteFile(path, "[S]\nK=1\n");
+      if (!c.plant(temp, path)) {
+        missing += std::string(missing.empty() ? "" : "; ") + c.name;
+        continue;
+      }
+      std::set<std::string> beside = Entries(dir);
+      const ino_t inode = InodeOf(path);
+      const ino_t planted = InodeOf(temp);
+      {
+        const FaultInjection counting;
+        if (!unnamed) UnnamedFilesRefused(EOPNOTSUPP)(path);
+        EXPECT_TRUE(WriteText("S", "K", "2", path.c_str())) << std::strerror(errno);
+        EXPECT_EQ(counting.calls(Call::getrandom), c.removed ? 0 : 1);
+      }
+      if (held >= 0) close(held);
+      held = -1;
+      EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+      EXPECT_NE(InodeOf(path), inode) << "not written by rename";
+      if (c.removed) beside.erase(kOwnTemp);
+      EXPECT_EQ(Entries(dir), beside);
+      if (!c.removed) {
+        EXPECT_EQ(InodeOf(temp), planted);
+        if (!std::filesystem::is_directory(temp)) {
+          EXPECT_EQ(ReadFile(temp), "[S]\nK=");
+        }
+      }
     }
   }
+  VARNHOLT_NEEDS(missing.empty(), "cannot build " << missing);
+}
+
+// A write removes at most one file at the temp name: where another
+// killed writer's file is there again by the second try, the write takes a
+// random name and leaves it.
+TEST(WriteFailure, AWriteRemovesAtMostOneFileAtTheTempName) {
+  static std::string temp;
+  static bool again;
+  static decltype(Sys().unlinkat) counted;
+  const TempDir dir;
+  const std::string path = dir.File("process.ini");
+  temp = dir.File(kOwnTemp);
+  again = true;
+  WriteFile(path, "[S]\nK=1\n");
+  KilledWritersTemp(dir, path);
+  const FaultInjection counting;
+  counted = Sys().unlinkat;
+  Sys().unlinkat = [](int folder, const char* name, int flags) {
+    const int result = counted(folder, name, flags);
+    if (result == 0 && again && name == std::string_view(kOwnTemp)) WriteFile(temp, "[S]\nK=");
+    again = false;
+    return result;
+  };
+  EXPECT_TRUE(WriteText("S", "K", "2", path.c_str())) << std::strerror(errno);
+  EXPECT_EQ(counting.calls(Call::unlinkat), 1);
+  EXPECT_EQ(counting.calls(Call::getrandom), 1);
+  EXPECT_EQ(ReadFile(path), "[S]\nK=2\n");
+  EXPECT_EQ(Entries(dir), (std::set<std::string>{kOwnTemp, "process.ini"}));
+  EXPECT_EQ(ReadFile(temp), "[S]\nK=");
 }
 
 // Only what this process may not give a file, or the file system cannot

@@ -83,7 +83,8 @@ TEST(Write, CreatesAMissingFileButNotAMissingFolder) {
 }
 
 // A removal with nothing to remove writes nothing: a missing file stays
-// missing, and a file without the key keeps its bytes and its inode.
+// missing, and a file without the key keeps its bytes and its inode, and
+// what a killed writer left at its temp name.
 TEST(Write, ARemovalOfNothingChangesNothing) {
   const TempDir dir;
   const std::string missing = dir.File("missing.ini");
@@ -93,6 +94,7 @@ TEST(Write, ARemovalOfNothingChangesNothing) {
 
   const std::string path = dir.File("p.ini");
   WriteFile(path, "[S]\r\nA=1\r\n");
+  WriteFile(dir.File(".p.ini.vhtmp"), "[S]\r\nA=");
   struct stat before {};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
   EXPECT_TRUE(RemoveText("S", "K", path.c_str()));
@@ -101,7 +103,7 @@ TEST(Write, ARemovalOfNothingChangesNothing) {
   ASSERT_EQ(stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadFile(path), "[S]\r\nA=1\r\n");
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"p.ini"});
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{".p.ini.vhtmp", "p.ini"}));
 }
 
 TEST(Write, KeepsPermissionsAndFollowsSymlinks) {
@@ -150,9 +152,10 @@ TEST(Write, RefusesWhatCouldNotBeReadBackAndLeavesTheFile) {
   }
 }
 
-// The temp file has a name nobody can predict, different for every write,
-// and only just before the rename: what others put beside the file, at the
-// names older writers used, stays as it is, and a write leaves nothing.
+// The temp file has a name only just before the rename, the file's own
+// temp name: what others put beside the file, at the names older writers
+// used and at a random temp name, stays as it is, and a write leaves
+// nothing.
 TEST(Write, TouchesNothingBesideTheFile) {
   const TempDir dir;
   const std::string path = dir.File("t.ini");

@@ -109,6 +109,9 @@ class ManualPages(unittest.TestCase):
             wanted += [rf"\.Va {field}\b" for field in re.findall(r"(\w+)(?:\[\w+\])?;", body)]
         errors = set(re.findall(r"^ \*   (E[A-Z]+)", header, re.M))
         self.assertGreater(len(errors), 5)
+        # The header's table is the one list of errno values; varnholt(3)
+        # gives the same values, no more.
+        self.assertEqual(set(re.findall(r"^\.It Bq Er (E[A-Z]+)", page, re.M)), errors)
         wanted += [rf"\.It Bq Er {name}\b" for name in sorted(errors)]
         missing = [w for w in wanted if not re.search(w, page)]
         self.assertFalse(missing, "varnholt(3) lacks these")

@@ -49,6 +49,8 @@ lintian --pedantic "$dist"/*.deb || fail "lintian reports an error"
 say "the license and the version in every file"
 tar -tzf "$dist/varnholt-$version.tar.gz" | grep -qx "varnholt-$version/LICENSE" || fail "tarball lacks LICENSE"
 multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+docs=$(tar -tzf "$dist/varnholt-$version.tar.gz" | sed -n "s|^varnholt-$version/\(docs/..*\)|\1|p" | sort)
+[ -n "$docs" ] || fail "tarball lacks docs/"
 for package in libvarnholt1 libvarnholt-dev varnholt; do
   deb=$dist/${package}_$version-1_amd64.deb
   [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb: version"
@@ -62,6 +64,15 @@ for package in libvarnholt1 libvarnholt-dev varnholt; do
       $multiarch/pkgconfig/varnholt.pc usr/share/man/man3/varnholt.3.gz" ;;
     varnholt) files="usr/bin/varnholt usr/share/bash-completion/completions/varnholt
       usr/share/man/man1/varnholt.1.gz usr/share/varnholt/varnholt.schema.json" ;;
+  esac
+  # The README and docs/ go with the development files and the command;
+  # debhelper compresses those over 4 KiB.
+  case $package in
+    libvarnholt-dev | varnholt)
+      for doc in README.md $docs; do
+        size=$(tar -xOzf "$dist/varnholt-$version.tar.gz" "varnholt-$version/$doc" | wc -c)
+        files="$files usr/share/doc/$package/$doc$([ "$size" -gt 4096 ] && echo .gz)"
+      done ;;
   esac
   # shellcheck disable=SC2086
   want=$(printf '%s\n' $files usr/share/doc/$package/changelog.Debian.gz usr/share/doc/$package/changelog.gz \
@@ -123,7 +134,8 @@ for arch in win32 win64; do
   mkdir "$work/$arch"
   (cd "$work/$arch" && unzip -q "$zip")
   listing=$(cd "$work/$arch" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-  [ "$listing" = "CHANGELOG.md LICENSE README.md bin/Varnholt.dll bin/varnholt.exe include/varnholt.h \
+  # shellcheck disable=SC2086
+  [ "$listing" = "CHANGELOG.md LICENSE README.md bin/Varnholt.dll bin/varnholt.exe $(printf '%s ' $docs)include/varnholt.h \
 lib/Varnholt.lib lib/cmake/Varnholt/VarnholtConfig.cmake lib/cmake/Varnholt/VarnholtConfigVersion.cmake \
 lib/cmake/Varnholt/VarnholtTargets-release.cmake lib/cmake/Varnholt/VarnholtTargets.cmake \
 lib/libVarnholt.dll.a lib/pkgconfig/varnholt.pc share/varnholt/varnholt.schema.json " ] ||

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 
 #include "profile/linux/system_calls.h"
 
@@ -56,33 +54,5 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
-
-// Whether the open `file`, of `status`, is one the engine reads and
-// writes: a regular file of a file system that stores its bytes. False
-// with errno set otherwise: EISDIR for a folder; EOPNOTSUPP for a FIFO, a
-// device, a socket, and a file of the kernel's own file systems (/proc,
-// /sys and the like) that says it is empty: its bytes are made up as they
-// are read, and may never end (/proc/self/pagemap gives 8 bytes for every
-// page of the address space), as with /dev/zero. Their files that give a
-// size hold no more than it, and a process file is seldom empty, so a read
-// seldom pays for the file system's name.
-inline bool IsStoredFile(const FileDescriptor& file, const struct stat& status) {
-  if (!S_ISREG(status.st_mode)) return Fail(S_ISDIR(status.st_mode) ? EISDIR : EOPNOTSUPP);
-  if (status.st_size != 0) return true;
-  struct statfs system {};
-  if (Os::fstatfs(file.get(), &system) != 0) return false;
-  switch (system.f_type) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-      return Fail(EOPNOTSUPP);
-    default:
-      return true;
-  }
-}
 
 }  // namespace varnholt::profile

@@ -58,9 +58,18 @@ std::optional<std::vector<std::string>> AttributeNames(int fd) {
   return names;
 }
 
+constexpr char kCapability[] = "security.capability";
+
+// The value of attribute `name` of the file open as `fd`.
+std::optional<std::string> AttributeOf(int fd, const char* name) {
+  return Fetch(
+      [&](void* buffer, std::size_t size) { return Os::fgetxattr(fd, name, buffer, size); });
+}
+
 // An attribute removed after the names were listed (ENODATA) is not there
-// to copy, nor to remove.
-Copy CopyAttributes(int from, int to) {
+// to copy, nor to remove. The capability is kept as well, to be set again
+// after the data.
+Copy CopyAttributes(int from, int to, std::optional<std::string>& capability) {
   const auto wanted = AttributeNames(from);
   if (!wanted) return Why(errno);
   const auto present = AttributeNames(to);
@@ -73,9 +82,7 @@ Copy CopyAttributes(int from, int to) {
     }
   }
   for (const std::string& name : *wanted) {
-    const auto value = Fetch([&](void* buffer, std::size_t size) {
-      return Os::fgetxattr(from, name.c_str(), buffer, size);
-    });
+    const auto value = AttributeOf(from, name.c_str());
     if (!value) {
       if (errno == ENODATA) continue;
       return Why(errno);
@@ -83,6 +90,7 @@ Copy CopyAttributes(int from, int to) {
     if (Os::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
       return Why(errno);
     }
+    if (name == kCapability) capability = value;
   }
   return Copy::kDone;
 }
@@ -111,7 +119,7 @@ Copy CopyFlags(int from, int to) {
 
 }  // namespace
 
-Copy CopyIdentity(int from, const struct stat& status, int to) {
+Copy CopyIdentity(int from, const struct stat& status, int to, Privileges& privileges) {
   // The mode comes after the owner, since a change of owner clears the
   // set-user-ID and set-group-ID bits; an ACL comes after the mode, as it
   // sets the mode's group bits itself; flags come last, as +i or +a would
@@ -123,8 +131,31 @@ Copy CopyIdentity(int from, const struct stat& status, int to) {
   if (Os::fchmod(to, status.st_mode & 07777) != 0) {
     return Why(errno);
   }
-  if (const Copy copy = CopyAttributes(from, to); copy != Copy::kDone) return copy;
+  privileges.mode = status.st_mode;
+  if (const Copy copy = CopyAttributes(from, to, privileges.capability); copy != Copy::kDone) {
+    return copy;
+  }
   return CopyFlags(from, to);
+}
+
+std::optional<Privileges> PrivilegesOf(int fd, const struct stat& status) {
+  Privileges privileges{status.st_mode, AttributeOf(fd, kCapability)};
+  if (!privileges.capability && errno != ENODATA && errno != ENOTSUP) return std::nullopt;
+  return privileges;
+}
+
+// In the order CopyIdentity sets them: the mode before the attributes.
+Copy RestorePrivileges(int fd, const Privileges& privileges) {
+  if ((privileges.mode & (S_ISUID | S_ISGID)) != 0 &&
+      Os::fchmod(fd, privileges.mode & 07777) != 0) {
+    return Why(errno);
+  }
+  const std::optional<std::string>& capability = privileges.capability;
+  if (capability &&
+      Os::fsetxattr(fd, kCapability, capability->data(), capability->size(), 0) != 0) {
+    return Why(errno);
+  }
+  return Copy::kDone;
 }
 
 }  // namespace varnholt::profile

@@ -11,6 +11,7 @@
 
 #include "profile/linux/file_descriptor.h"
 #include "profile/linux/system_calls.h"
+#include "profile/stored_file.h"
 #include "profile/text/lines.h"
 #include "profile/text/lookup.h"
 #include "profile/text/syntax.h"
@@ -52,7 +53,8 @@ std::optional<RegularFile> OpenRegularFile(const char* path) {
   RegularFile file{FileDescriptor::Open(path, O_RDONLY)};
   if (!file.descriptor.valid()) return std::nullopt;
   struct stat status {};
-  if (Os::fstat(file.descriptor.get(), &status) != 0 || !IsStoredFile(file.descriptor, status)) {
+  if (Os::fstat(file.descriptor.get(), &status) != 0 ||
+      !IsStoredFile(file.descriptor.get(), status)) {
     return std::nullopt;
   }
   file.size = static_cast<uint64_t>(status.st_size);

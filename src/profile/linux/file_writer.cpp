@@ -2,6 +2,7 @@
 #include "profile/linux/file_writer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +54,8 @@ struct Replacement {
 };
 
 // A name nobody can predict, so that nobody can plant anything there or
-// meet it by chance: no two writes, of one file or of two, share one.
+// meet it by chance: the name a write falls back to when the file's own
+// temp name is taken by something it may not remove.
 bool RandomName(std::string& name) {
   unsigned char bytes[8];
   const ssize_t got = Os::getrandom(bytes, sizeof bytes, 0u);
@@ -72,15 +74,22 @@ bool RandomName(std::string& name) {
 constexpr int kNameDraws = 8;
 
 // The new file, in the folder of the one it replaces. It is made unnamed
-// (O_TMPFILE) and linked under a random name just before the rename, so a
-// writer killed before that leaves nothing. Where the file system or the
-// kernel refuses unnamed files, or /proc is missing to link one, it is
-// made under a random name with O_EXCL at once. Whatever name it has is
-// removed on every way out but the rename, a thrown std::bad_alloc
-// included, and only while it still names this file.
+// (O_TMPFILE) and linked just before the rename, so a writer killed before
+// that leaves nothing. Where the file system or the kernel refuses unnamed
+// files, or /proc is missing to link one, it is made with O_EXCL at once.
+// Its name is the file's own temp name, .NAME.vhtmp with NAME from the
+// entry that names the file, so that what a killed writer leaves there is
+// found, and removed, by the next write of the file: killed writers leave
+// at most one such file beside it. Where that name holds anything else, the
+// new file takes a random one. Whatever name it has is removed on every way
+// out but the rename, a thrown std::bad_alloc included, and only while it
+// still names this file.
 class TempFile {
  public:
-  explicit TempFile(const FileDescriptor& folder) : folder_(folder) {}
+  explicit TempFile(const LockedFile& file)
+      : folder_(file.folder()),
+        own_name_("." + file.name() + ".vhtmp"),
+        owner_(file.status().st_uid) {}
   ~TempFile() { Unlink(); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -95,32 +104,20 @@ class TempFile {
     } else if (errno != EOPNOTSUPP && errno != EISDIR) {
       return false;
     }
-    for (int draw = 0; draw < kNameDraws; ++draw) {
-      if (!RandomName(name_)) return false;
-      file_ = FileDescriptor::OpenAt(folder_.get(), name_.c_str(),
-                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-      if (file_.valid()) {
-        named_ = true;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
+    return Name([&](const char* name) {
+      file_ =
+          FileDescriptor::OpenAt(folder_.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+      return file_.valid();
+    });
   }
 
   // Gives an unnamed file its name. The AT_EMPTY_PATH form of linkat would
   // need CAP_DAC_READ_SEARCH; the /proc one needs nothing.
   bool Link() {
-    for (int draw = 0; !named_ && draw < kNameDraws; ++draw) {
-      if (!RandomName(name_)) return false;
-      if (Os::linkat(AT_FDCWD, ProcPath().c_str(), folder_.get(), name_.c_str(),
-                     AT_SYMLINK_FOLLOW) == 0) {
-        named_ = true;
-      } else if (errno != EEXIST) {
-        return false;
-      }
-    }
-    return named_;
+    return named_ || Name([&](const char* name) {
+             return Os::linkat(AT_FDCWD, ProcPath().c_str(), folder_.get(), name,
+                               AT_SYMLINK_FOLLOW) == 0;
+           });
   }
 
   const FileDescriptor& file() const { return file_; }
@@ -135,6 +132,49 @@ class TempFile {
  private:
   std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(file_.get()); }
 
+  // Makes the file's name with `make(name)`, which fails with EEXIST where
+  // the name is taken: the file's own temp name, once more after removing
+  // what a killed writer left there, else a random one. A name too long for
+  // the file system with the temp's dot and suffix takes a random one too.
+  template <typename Make>
+  bool Name(Make make) {
+    name_ = own_name_;
+    bool made = make(name_.c_str());
+    if (!made && errno == EEXIST && RemoveLeftOver()) made = make(name_.c_str());
+    for (int draw = 0; !made && draw < kNameDraws; ++draw) {
+      if (errno != EEXIST && errno != ENAMETOOLONG) return false;
+      if (!RandomName(name_)) return false;
+      made = make(name_.c_str());
+    }
+    named_ = made;
+    return made;
+  }
+
+  // Removes the file at the own temp name when it is what a killed writer
+  // of this file leaves: a regular file with one link (a second link would
+  // be some other file's name), owned as this write makes its own temp
+  // file, by the file's owner, and not locked: a live writer holds its temp
+  // file locked from its creation to the rename. It is checked, locked and
+  // removed as the file that was opened, and never followed. Anything else
+  // at the name is someone else's, and stays. Returns whether it removed
+  // it; errno stays as it was.
+  bool RemoveLeftOver() const {
+    const KeepErrno keep;
+    constexpr unsigned int kAsked = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
+    struct statx entry {};
+    if (Os::statx(folder_.get(), own_name_.c_str(), AT_SYMLINK_NOFOLLOW, kAsked, &entry) != 0 ||
+        (entry.stx_mask & kAsked) != kAsked || !S_ISREG(entry.stx_mode) || entry.stx_nlink != 1 ||
+        entry.stx_uid != owner_) {
+      return false;
+    }
+    const FileDescriptor left =
+        FileDescriptor::OpenAt(folder_.get(), own_name_.c_str(), O_RDONLY | O_NOFOLLOW);
+    struct stat status {};
+    return left.valid() && Os::fstat(left.get(), &status) == 0 && Same(entry, status) &&
+           Os::flock(left.get(), LOCK_EX | LOCK_NB) == 0 &&
+           Os::unlinkat(folder_.get(), own_name_.c_str(), 0) == 0;
+  }
+
   // Another user may own the file (it carries the old one's owner), and
   // may have put something else at its name: that stays.
   void Unlink() {
@@ -145,6 +185,8 @@ class TempFile {
   }
 
   const FileDescriptor& folder_;
+  const std::string own_name_;
+  const uid_t owner_;
   FileDescriptor file_;
   std::string name_;
   bool named_ = false;
@@ -210,13 +252,22 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
     if (errno == EACCES) return Replacement::InPlace(InPlaceReason::kFolderShut);
     return Replacement::Failed();
   }
-  TempFile temp(file.folder());
+  TempFile temp(file);
   if (!temp.Create()) {
     if (errno == EACCES || errno == EPERM) return Replacement::InPlace(InPlaceReason::kFolderShut);
     return Replacement::Failed();
   }
   if (!LockExclusive(temp.file(), deadline)) return Replacement::Failed();
-  switch (CopyIdentity(file.file().get(), file.status(), temp.file().get())) {
+  // The owner comes first and the inode flags before the data; what the
+  // kernel takes from the file as the data is written is set again after.
+  Privileges privileges;
+  Copy copy = CopyIdentity(file.file().get(), file.status(), temp.file().get(), privileges);
+  if (copy == Copy::kDone) {
+    copy = WriteEdited(temp.file(), 0, text, edit)
+               ? RestorePrivileges(temp.file().get(), privileges)
+               : Copy::kFailed;
+  }
+  switch (copy) {
     case Copy::kDone:
       break;
     case Copy::kRefused:
@@ -224,9 +275,7 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
     case Copy::kFailed:
       return Replacement::Failed();
   }
-  if (!WriteEdited(temp.file(), 0, text, edit) || !Sync(temp.file()) || !temp.Link()) {
-    return Replacement::Failed();
-  }
+  if (!Sync(temp.file()) || !temp.Link()) return Replacement::Failed();
   if (Os::renameat(file.folder().get(), temp.name().c_str(), file.folder().get(),
                    file.name().c_str()) != 0) {
     // A mount point the file system did not tell of.
@@ -254,6 +303,14 @@ Edit Narrowed(std::string_view text, const Edit& edit) {
           std::string(inserted.substr(head, inserted.size() - head - tail))};
 }
 
+// Sets the file's privileges again after a write into it, where this
+// process may: the owner, or a privileged writer. Where it may not, they
+// stay as the kernel left them, as after any write of this process to the
+// file, and the write goes on.
+bool KeepPrivileges(const FileDescriptor& file, const Privileges& privileges) {
+  return RestorePrivileges(file.get(), privileges) != Copy::kFailed;
+}
+
 // The new bytes written over the old ones, under the same lock: inode,
 // owner, links and attributes all stay. A crash or a reader in the middle
 // can see a mix, as with the platform's own writer. Only the bytes that
@@ -262,6 +319,8 @@ Edit Narrowed(std::string_view text, const Edit& edit) {
 Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& planned) {
   const FileDescriptor& fd = file.file();
   const Edit edit = Narrowed(text, planned);
+  const std::optional<Privileges> privileges = PrivilegesOf(fd.get(), file.status());
+  if (!privileges) return Outcome::kFailed;
   const std::size_t size = text.size() - edit.erase + edit.insert.size();
   // Room for a longer file is taken first, so that a full disk fails the
   // write before a byte of it has changed.
@@ -272,14 +331,16 @@ Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& 
   }
   const bool written = size == text.size() ? WriteAt(fd, edit.at, edit.insert)
                                            : WriteEdited(fd, edit.at, text, edit);
-  if (written && (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0)) {
+  if (written && (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) &&
+      KeepPrivileges(fd, *privileges)) {
     return Sync(fd) ? Outcome::kStored : Outcome::kUnsynced;
   }
   // Put the old bytes back. Should that fail too, the file holds a mix,
   // and errno still names the first fault.
   const KeepErrno keep;
   if (WriteAt(fd, edit.at, text.substr(edit.at)) &&
-      Os::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0) {
+      Os::ftruncate(fd.get(), static_cast<off_t>(text.size())) == 0 &&
+      KeepPrivileges(fd, *privileges)) {
     Sync(fd);
   }
   return Outcome::kFailed;

@@ -27,13 +27,18 @@ using EditPlanner = std::function<std::optional<Edit>(std::string_view text)>;
 // is no mount point, its folder takes a new file, and the new file can be
 // given its owner, group, mode, extended attributes and inode flags. A
 // reader or a crash then sees the old file or the new one. The new file
-// has no name until just before the rename, and then an unpredictable one;
-// where the file system offers no unnamed file, it has that name from the
-// start. Otherwise the new bytes go into the file itself, with a truncate
-// and an fsync, and inode, owner, links and attributes stay; when the file
-// keeps its length, only the bytes that differ are written. An edit that
-// changes no byte (a value stored again as it is) writes nothing: the file
-// is only synced, so that what the write found is durable.
+// has no name until just before the rename, and then the file's own temp
+// name, .NAME.vhtmp beside NAME, whose regular file of the file's owner,
+// with one link and no lock, a killed writer's, is removed first; where
+// that name holds anything else, a random one. Where the file system
+// offers no unnamed file, it has that name from the start. Otherwise the
+// new bytes go into the file itself, with a truncate and an fsync, and
+// inode, owner, links and attributes stay; the set-ID bits and the file
+// capability that the kernel clears as data is written are set again where
+// this process may; when the file keeps its length, only the bytes that
+// differ are written. An edit that changes no byte (a value stored again as
+// it is) writes nothing: the file is only synced, so that what the write
+// found is durable.
 //
 // Returns true when stored. On false errno names the first cause, and the
 // file is as it was, with two exceptions: when the last sync failed (of the

@@ -9,6 +9,8 @@
 #include <climits>
 #include <utility>
 
+#include "profile/stored_file.h"
+
 namespace varnholt::profile {
 
 namespace {
@@ -44,11 +46,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool Same(const struct statx& entry, const struct stat& file) {
-  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
-         entry.stx_ino == file.st_ino;
 }
 
 // Makes `attempt` until it succeeds, or fails otherwise than with
@@ -104,7 +101,7 @@ bool LockedFile::Open(const std::string& path, const Deadline& deadline) {
     if (!opened || !LockExclusive(file_, deadline) || Os::fstat(file_.get(), &status_) != 0) {
       return false;
     }
-    if (!IsStoredFile(file_, status_)) return false;
+    if (!IsStoredFile(file_.get(), status_)) return false;
     // Between our create and our lock another writer may have locked the
     // new file first and stored into it: then it is no longer ours to remove.
     created_ = created_ && status_.st_size == 0;
@@ -153,6 +150,11 @@ LockedFile::Found LockedFile::FindEntry(const std::string& path) {
   }
   if (!folder_.valid()) return errno == ENOENT || errno == ENOTDIR ? Found::kMoved : Found::kFailed;
   return Found::kMoved;
+}
+
+bool Same(const struct statx& entry, const struct stat& file) {
+  return makedev(entry.stx_dev_major, entry.stx_dev_minor) == file.st_dev &&
+         entry.stx_ino == file.st_ino;
 }
 
 void UnlinkIfSame(const FileDescriptor& folder, const std::string& name, const struct stat& file) {

@@ -27,6 +27,10 @@ constexpr int64_t kLockWait = 10'000'000'000;
 // with EWOULDBLOCK. A signal does not end the wait: the deadline does.
 bool LockExclusive(const FileDescriptor& file, const Deadline& deadline);
 
+// Whether the folder entry that statx gave as `entry` names the file that
+// fstat gave as `file`: the same device and inode.
+bool Same(const struct statx& entry, const struct stat& file);
+
 // Removes `name` from `folder` while it still names `file` (as fstat gave
 // it): whatever someone else has put at the name since stays. errno stays
 // as it was.
