@@ -136,6 +136,14 @@ class Watch(unittest.TestCase):
         self.assertEqual(last.keys(), first.keys(), "one shape for every state of the run")
         self.assertEqual(watcher.ended()[0], 0)
 
+    def test_follow_watches_on_past_the_end(self):
+        watcher = self.watch(self.file, "--json", "--follow")
+        watcher.line()
+        self.cli("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertTrue(json.loads(watcher.line())["finished"])
+        self.cli("set", self.file, "SYSTEM", "INDEX", "3")
+        self.assertEqual(watch_json(watcher.line())["current_module"], 3)
+
     def test_a_file_that_cannot_be_read_shows_why_until_it_can(self):
         watcher = self.watch(self.file, "--json")
         watcher.line()
@@ -320,6 +328,11 @@ class Fleet(unittest.TestCase):
                          {"file": self.path("a/process.ini"),
                           "error": self.path("a/process.ini") + ": not a process file: it is "
                                                                 "empty"})
+
+    def test_one_file_with_stalled_is_a_row(self):
+        make_fleet(self.share, {"one.ini": (4, 0, 0)})
+        watcher = self.watch(self.path("one.ini"), "--stalled", "5")
+        self.assertRegex(watcher.line(), row("one.ini", 4, "running", "  Office suite"))
 
     def test_folders_whose_watch_is_refused_are_polled(self):
         # A kernel past its inotify watches refuses the second folder on:
