@@ -36,7 +36,8 @@ class KeyLines {
  public:
   template <typename Record, std::size_t N>
   KeyLines& Want(const records::Field<Record> (&table)[N]) {
-    for (const auto& f : table) keys_.push_back({f.key, std::nullopt});
+    for (const auto& f : table)
+      keys_.push_back({f.key, profile::FirstKeyLine(f.key), std::nullopt});
     return *this;
   }
 
@@ -45,7 +46,7 @@ class KeyLines {
     std::size_t left = keys_.size();
     outline.EachKey(*section, [&](const profile::OutlineKey& key) {
       for (Wanted& w : keys_) {
-        if (!w.line && profile::NamesMatch(key.name, w.key)) {
+        if (w.first.Answers(key.name)) {
           w.line = key;
           --left;
         }
@@ -81,6 +82,7 @@ class KeyLines {
  private:
   struct Wanted {
     std::string_view key;  // the table's, so that Of can tell it by its address
+    profile::FirstKeyLine first;
     std::optional<profile::OutlineKey> line;
   };
   std::vector<Wanted> keys_;

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-// A process file read once, whole, and outlined by the engine's scanner:
+// A process file read once, whole, and outlined by the text layer's rules:
 // what `show`, `list`, `check` and `watch` work from, so that they are
 // linear in the file and hold it once, plus a few bytes a section, and what
 // the other verbs look at before the library reads. The records it fills
