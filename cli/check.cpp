@@ -186,13 +186,10 @@ class Checker {
                           std::to_string(section.first_of_name) + ": nothing in it is read"));
       return;
     }
-    std::optional<Records> kind;
-    if (profile::NamesMatch(keys::kSystem, section.name)) {
-      kind = Records::kSystem;
-    } else if (const auto index = ModuleIndexOf(section.name)) {
-      kind = Records::kModule;
-      OutsideTheRun(section, *index);
-    } else {
+    const std::optional<Records> kind = RecordsOf(section.name);
+    if (kind == Records::kModule) {
+      OutsideTheRun(section, *ModuleIndexOf(section.name));
+    } else if (!kind) {
       Foreign(section);
     }
     outline_.EachKeyWithStatus(section, [&](const OutlineKey& key) { Key(section, key, kind); });
@@ -224,7 +221,9 @@ class Checker {
     }
     std::string message = "no index reaches section " + Header(name);
     const std::string canonical = decimal->Canonical();
-    if (ModuleIndexOf(canonical)) message += ": module " + canonical + " reads [" + canonical + "]";
+    if (const auto index = ModuleIndexOf(canonical)) {
+      message += ": module " + canonical + " reads " + Header(ModuleSectionName(*index).text);
+    }
     Report(OnHeader(section, true, message));
   }
 

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <memory>
 
-#include "decimal.h"
 #include "failure.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -198,14 +197,6 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
   }
   std::sort(found.begin(), found.end());
   return found;
-}
-
-std::optional<int32_t> ModuleIndexOf(std::string_view name) {
-  const std::optional<Decimal> decimal = ParseDecimal(name);
-  if (!decimal || decimal->sign == '+') return std::nullopt;
-  const std::optional<int32_t> index = decimal->Value();
-  if (!index || name != ModuleSectionName(*index).text) return std::nullopt;
-  return index;
 }
 
 }  // namespace varnholt::cli

@@ -74,7 +74,4 @@ class Snapshot {
   profile::Outline outline_;
 };
 
-// The index whose section is named `name`, when `name` is one ("%d" form).
-std::optional<int32_t> ModuleIndexOf(std::string_view name);
-
 }  // namespace varnholt::cli
