@@ -8,9 +8,8 @@
 namespace varnholt {
 namespace {
 
-int FillInvariableInfo(int32_t index, ModuleInvariableInfo& info) {
+void FillInvariableInfo(int32_t index, ModuleInvariableInfo& info) {
   FillRecord(ModuleSectionName(index).text, info, records::kModuleInvariableInfo);
-  return 1;
 }
 
 }  // namespace
@@ -20,10 +19,16 @@ using varnholt::frame::Guarded;
 
 int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info) {
   if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillInvariableInfo(index, *info); });
+  return Guarded([&] {
+    varnholt::FillInvariableInfo(index, *info);
+    return 1;
+  });
 }
 
 int VARNHOLT_CALL GetCurrentModuleInvariableInfo(ModuleInvariableInfo* info) {
   if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillInvariableInfo(varnholt::ReadCurrentIndex(), *info); });
+  return Guarded([&] {
+    varnholt::FillInvariableInfo(varnholt::ReadCurrentIndex(), *info);
+    return 1;
+  });
 }

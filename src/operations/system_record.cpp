@@ -9,9 +9,8 @@
 namespace varnholt {
 namespace {
 
-int FillSystemInfo(SystemModuleInfo& info) {
+void FillSystemInfo(SystemModuleInfo& info) {
   FillRecord(keys::kSystem, info, records::kSystemModuleInfo);
-  return 1;
 }
 
 }  // namespace
@@ -21,7 +20,10 @@ using varnholt::frame::Guarded;
 
 int VARNHOLT_CALL GetCurrentSystemModuleInfo(SystemModuleInfo* info) {
   if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillSystemInfo(*info); });
+  return Guarded([&] {
+    varnholt::FillSystemInfo(*info);
+    return 1;
+  });
 }
 
 int VARNHOLT_CALL SetInstallStatus(int32_t status) {
