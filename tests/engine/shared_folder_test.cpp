@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 
+#include "support/child_process.h"
 #include "support/fault_injection.h"
 #include "support/file_attributes.h"
 #include "support/prerequisite.h"
@@ -291,28 +292,12 @@ struct Answer {
 // groups of the test's folders and the test's clock, so that a wait for a
 // lock ends at once.
 Answer AsUser(uid_t user, const std::function<Answer()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const gid_t groups[] = {kGroup};
-    if (user != 0 && (setgroups(1, groups) != 0 || setresgid(user, user, user) != 0 ||
-                      setresuid(user, user, user) != 0)) {
-      _exit(3);
-    }
-    FakeClock::Use();
-    const Answer answer = body();
-    _exit(write(channel[1], &answer, sizeof answer) == sizeof answer ? 0 : 4);
-  }
-  close(channel[1]);
-  Answer answer;
-  const bool received = read(channel[0], &answer, sizeof answer) == sizeof answer;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received) ADD_FAILURE() << "the child as " << user << " gave no answer";
-  return answer;
+  return InChild<Answer>([&] {
+           if (!BecomeUser(user, {kGroup})) _exit(3);
+           FakeClock::Use();
+           return body();
+         })
+      .value_or(Answer{});
 }
 
 // Another user's shared lock on `path`, held until the end of its scope.
