@@ -249,29 +249,19 @@ const Row kRows[] = {
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
 };
 
-// What a file is, as far as this test checks.
+// What an entry is, a link not followed: its identity, and its bytes (a
+// regular file's; a link's target).
 struct State {
-  bool exists = false;
-  ino_t inode = 0;
-  uid_t owner = 0;
-  mode_t mode = 0;
-  int flags = 0;
-  std::string bytes;  // of a regular file; a link's target
+  FileIdentity identity;
+  std::string bytes;
   bool operator==(const State&) const = default;
 };
 
 State StateOf(const fs::path& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return {};
-  std::string bytes;
-  if (S_ISLNK(status.st_mode)) bytes = fs::read_symlink(path).string();
-  if (S_ISREG(status.st_mode)) bytes = ReadFile(path.string());
-  return {true,
-          status.st_ino,
-          status.st_uid,
-          status.st_mode,
-          S_ISREG(status.st_mode) ? InodeFlags(path.string()) : 0,
-          bytes};
+  State state{IdentityOf(path.string(), Links::kNotFollowed), {}};
+  if (S_ISLNK(state.identity.mode)) state.bytes = fs::read_symlink(path).string();
+  if (S_ISREG(state.identity.mode)) state.bytes = ReadFile(path.string());
+  return state;
 }
 
 // Every entry under `root`, as it is.
@@ -404,14 +394,15 @@ TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
             EXPECT_EQ(wrote.result, 1) << std::strerror(wrote.error);
             EXPECT_EQ(reached_after.bytes, kAfter);
             const State was = before.count(reached) ? before.at(reached) : State{};
-            if (was.exists) {
-              EXPECT_EQ(reached_after.owner, was.owner);
-              EXPECT_EQ(reached_after.mode, was.mode);
-              EXPECT_EQ(reached_after.flags, was.flags);
+            if (was.identity.exists) {
+              EXPECT_EQ(reached_after.identity.owner, was.identity.owner);
+              EXPECT_EQ(reached_after.identity.mode, was.identity.mode);
+              EXPECT_EQ(reached_after.identity.flags, was.identity.flags);
               const Write road = host == 0 ? row.root_write : row.user_write;
-              EXPECT_EQ(reached_after.inode == was.inode, road == Write::kInPlace);
+              EXPECT_EQ(reached_after.identity.inode == was.identity.inode,
+                        road == Write::kInPlace);
             } else {
-              EXPECT_EQ(reached_after.owner, host) << "created as the host";
+              EXPECT_EQ(reached_after.identity.owner, host) << "created as the host";
             }
             // Everything else as it was, but the reached file's other
             // links, and the killed write's temp file a write by rename
@@ -420,17 +411,17 @@ TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
             for (auto* states : {&after, &others}) {
               std::erase_if(*states, [&](const auto& entry) {
                 return entry.first == reached || entry.first == path ||
-                       (was.exists && entry.second.inode == was.inode);
+                       (was.identity.exists && entry.second.identity.inode == was.identity.inode);
               });
             }
             if (row.cleared) {
               const Write road = host == 0 ? row.root_write : row.user_write;
-              EXPECT_EQ(StateOf(row.cleared(f)).exists, road == Write::kInPlace);
+              EXPECT_EQ(StateOf(row.cleared(f)).identity.exists, road == Write::kInPlace);
               others.erase(row.cleared(f));
               after.erase(row.cleared(f));
             }
             EXPECT_EQ(after, others);
-            EXPECT_EQ(StateOf(path).exists, true);
+            EXPECT_EQ(StateOf(path).identity.exists, true);
           }
         }
       }
