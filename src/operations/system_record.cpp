@@ -16,14 +16,12 @@ void FillSystemInfo(SystemModuleInfo& info) {
 }  // namespace
 }  // namespace varnholt
 
+using varnholt::FillForHost;
+using varnholt::FillSystemInfo;
 using varnholt::frame::Guarded;
 
 int VARNHOLT_CALL GetCurrentSystemModuleInfo(SystemModuleInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] {
-    varnholt::FillSystemInfo(*info);
-    return 1;
-  });
+  return FillForHost(info, [](SystemModuleInfo& out) { FillSystemInfo(out); });
 }
 
 int VARNHOLT_CALL SetInstallStatus(int32_t status) {
