@@ -236,7 +236,9 @@ Finding NeitherSystemNorModule(const OutlineSection& section) {
   }
   std::string message = "no index reaches section " + Header(name);
   const std::string canonical = decimal->Canonical();
-  if (ModuleIndexOf(canonical)) message += ": module " + canonical + " reads [" + canonical + "]";
+  if (const auto index = ModuleIndexOf(canonical)) {
+    message += ": module " + canonical + " reads " + Header(ModuleSectionName(*index).text);
+  }
   return OnHeader(section, Trap::kNoIndexReaches, message);
 }
 
@@ -396,13 +398,15 @@ Findings KeyFindings(const OutlineSection& section, const OutlineKey& key,
 // The records that `section`'s keys fill, and what its header says.
 std::optional<Records> SectionKind(const RunFacts& run, const OutlineSection& section,
                                    Findings& out) {
-  if (profile::NamesMatch(keys::kSystem, section.name)) return Records::kSystem;
-  if (const auto index = ModuleIndexOf(section.name)) {
-    if (auto f = ModuleOutsideRun(run, section, *index)) out.push_back(std::move(*f));
-    return Records::kModule;
+  const std::optional<Records> kind = RecordsOf(section.name);
+  if (kind == Records::kModule) {
+    if (auto f = ModuleOutsideRun(run, section, *ModuleIndexOf(section.name))) {
+      out.push_back(std::move(*f));
+    }
+  } else if (!kind) {
+    out.push_back(NeitherSystemNorModule(section));
   }
-  out.push_back(NeitherSystemNorModule(section));
-  return std::nullopt;
+  return kind;
 }
 
 // The findings of one section, header first, then its keys, in the order
