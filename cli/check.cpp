@@ -213,12 +213,8 @@ Findings RunNotes(const RunFacts& run) {
 // ---- A section's header.
 
 // Reads take a header line up to its last ']' and drop what follows.
-std::optional<Finding> TextAfterHeader(std::string_view text, const OutlineSection& section) {
-  const std::size_t name_end =
-      static_cast<std::size_t>(section.name.data() - text.data()) + section.name.size();
-  const std::string_view rest =
-      text.substr(name_end, profile::FindLineBreak(text, name_end) - name_end);
-  const std::string_view tail = profile::Trim(rest.substr(rest.rfind(']') + 1));
+std::optional<Finding> TextAfterHeader(const OutlineSection& section) {
+  const std::string_view tail = section.tail;
   if (tail.empty() || tail.front() == ';') return std::nullopt;
   return OnHeader(section, Trap::kTextAfterHeader,
                   "text after ']' is dropped: reads take this line as the header " +
@@ -422,7 +418,7 @@ Findings SectionFindings(const Snapshot& file, const RunFacts& run, const Outlin
     keys(std::nullopt);
     return out;
   }
-  if (auto f = TextAfterHeader(file.text(), section)) out.push_back(std::move(*f));
+  if (auto f = TextAfterHeader(section)) out.push_back(std::move(*f));
   if (!section.effective) {
     out.push_back(OnHeader(section, Trap::kRepeatedSection,
                            "section " + Header(section.name) + " repeats the one on line " +

@@ -112,13 +112,14 @@ TEST(TextRules, LinesReadAsHeadersKeysCommentsOrNothing) {
     Kind kind;
     const char* name;
     bool has_value;
-    const char* value;
+    const char* value;  // of a header: its tail
   } cases[] = {
       {"", Kind::kBlank, "", false, ""},
       {" \t\v\f\x1a", Kind::kBlank, "", false, ""},
       {"  ; [S] K=v", Kind::kComment, "", false, ""},
-      {" [ S ] tail", Kind::kHeader, "S", false, ""},
+      {" [ S ] tail ", Kind::kHeader, "S", false, "tail"},
       {"[a]b]", Kind::kHeader, "a]b", false, ""},
+      {"[0]NAME=x", Kind::kHeader, "0", false, "NAME=x"},
       {"[]", Kind::kHeader, "", false, ""},
       {"[S", Kind::kUnclosedHeader, "", false, ""},
       {" K = a=b ", Kind::kKey, "K", true, "a=b"},
@@ -132,7 +133,7 @@ TEST(TextRules, LinesReadAsHeadersKeysCommentsOrNothing) {
     EXPECT_EQ(line.kind, c.kind);
     EXPECT_EQ(line.name, c.name);
     EXPECT_EQ(line.has_value, c.has_value);
-    EXPECT_EQ(line.value, c.value);
+    EXPECT_EQ(line.kind == Kind::kHeader ? line.tail : line.value, c.value);
   }
 }
 

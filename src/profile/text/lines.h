@@ -24,6 +24,7 @@ struct Line {
   std::string_view name;   // of the section or the key, trimmed
   bool has_value = false;  // false for a key line without '=': it reads as missing
   std::string_view value;  // trimmed, quotes kept
+  std::string_view tail;   // of a header: what follows its last ']', trimmed
 };
 
 Line ReadLine(std::string_view line);
@@ -61,7 +62,12 @@ class FirstKeyLine {
 };
 
 // `line` starts at its '['. A header names the text up to the line's last
-// ']', trimmed; without a ']' after the '[' it names nothing.
-std::optional<std::string_view> HeaderName(std::string_view line);
+// ']', trimmed; without a ']' after the '[' it is none. What follows that
+// ']' is its tail, trimmed: reads drop it.
+struct Header {
+  std::string_view name;
+  std::string_view tail;
+};
+std::optional<Header> ReadHeader(std::string_view line);
 
 }  // namespace varnholt::profile

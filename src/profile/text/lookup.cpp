@@ -51,8 +51,8 @@ bool Lookup::Scan(std::string_view text, uint64_t base) {
     }
     const std::size_t end = FindLineBreak(text, open);
     if (StartsLine(text, open)) {
-      const auto name = HeaderName(text.substr(open, end - open));
-      if (name && NamesMatch(*name, section_)) {
+      const auto header = ReadHeader(text.substr(open, end - open));
+      if (header && NamesMatch(header->name, section_)) {
         in_section_ = true;
         location_.section_found = true;
         location_.append_at = base + SkipLineBreak(text, end);

@@ -49,6 +49,7 @@ Outline::Outline(std::string_view text) : text_(text) {
       OutlineSection& section = sections_.emplace_back();
       section.line = number;
       section.name = line.name;
+      section.tail = line.tail;
     } else if (line.kind == Line::Kind::kUnclosedHeader) {
       unclosed_headers_.push_back({number, sections_.size() - 1});
     }

@@ -47,6 +47,7 @@ struct OutlineSection {
   // the header line, so its lines start on the next line, and they end at
   // the next header or the end of the text.
   std::string_view name;
+  std::string_view tail;  // what follows the header's last ']', trimmed: reads drop it
 };
 
 // A line that starts with '[' but has no ']': reads skip it, and the lines
