@@ -127,6 +127,17 @@ Snapshot Snapshot::Load(const std::string& path) {
 Snapshot Snapshot::FromStandardInput() {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
+#else
+  // The shell opens the name after '<', which may be a link someone put in a
+  // shared folder: a device or a kernel file there is refused as when named
+  // as FILE, since its bytes may never end. A pipe and a terminal are what
+  // '-' is for.
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0) throw FileFailure("standard input", "", errno);
+  const bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDIN_FILENO);
+  if (!stream && !profile::IsStoredFile(STDIN_FILENO, status)) {
+    throw FileFailure("standard input", "", errno);
+  }
 #endif
   std::string text;
   ReadRest(stdin, "standard input", text);

@@ -1092,6 +1092,17 @@ class Cli(unittest.TestCase):
                                             preexec_fn=limit)
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (2, "", "varnholt: %s: %s\n" % (path, reason)))
+            # The same name behind check's '-', opened by the shell, a FIFO
+            # excepted: there it is the pipe that '-' is for.
+            if path == fifo:
+                continue
+            given = os.open(path, os.O_RDONLY)
+            with self.subTest(path=path, args=["check", "-"]):
+                result = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
+                                        text=True, timeout=5, preexec_fn=limit)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, "", "varnholt: standard input: %s\n" % reason))
+            os.close(given)
         self.assertEqual(os.readlink(zero), "/dev/zero")
 
     def test_failures_name_the_file_and_the_reason(self):
