@@ -127,6 +127,7 @@ const std::vector<Option>& Options() {
         {"--int", false, "print the integer a host reads, not the text"},
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
+        {"--any-key", false, "store a key no record has, or in a module outside the run"},
         {"--poll", false, "look at the file twice a second, as on a network file system"},
         {"--null", false, "print only the names, each ended by a NUL byte"},
         {"--set", true, "store N as INSTALLSTATUS"},

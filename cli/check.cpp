@@ -499,6 +499,23 @@ void MergeByLine(std::vector<Stream>& streams, const std::function<void(const Fi
 
 }  // namespace
 
+Findings NameFindings(const Snapshot& file, std::string_view section, std::string_view key) {
+  const RunFacts run = ReadRun(file);
+  OutlineSection header;
+  header.effective = true;
+  header.name = profile::Trim(section);
+  OutlineKey line;
+  line.has_value = true;
+  line.name = profile::Trim(key);
+  Findings out;
+  const std::optional<Records> kind = SectionKind(run, header, out);
+  if (auto f = HashIsNoComment(header, line)) out.push_back(std::move(*f));
+  if (kind && !line.name.empty() && !FindField(*kind, line.name)) {
+    out.push_back(UnknownKey(header, line, *kind));
+  }
+  return out;
+}
+
 void Check(const Snapshot& file, const std::function<void(const Finding&)>& report) {
   const profile::Outline& outline = file.outline();
   if (outline.utf16()) {

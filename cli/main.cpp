@@ -121,7 +121,7 @@ const std::vector<Verb>& Verbs() {
        .no = "when the key is missing"},
       {.name = "set",
        .operands = {"FILE", "SECTION", "KEY", "VALUE"},
-       .options = {"--keep-quotes", "--any-text"},
+       .options = {"--keep-quotes", "--any-text", "--any-key"},
        .run = Set,
        .help = "store VALUE; every other byte of the file stays. A value\n"
                "that would not read back as given (blanks around it, one\n"
@@ -131,7 +131,12 @@ const std::vector<Verb>& Verbs() {
                "one of 259 bytes, which Windows reads a byte short). In an\n"
                "integer key of SYSTEM or a module a value that is no plain\n"
                "decimal is refused, saying what it would read as, and\n"
-               "stored as it is with --any-text\n",
+               "stored as it is with --any-text. A section no index\n"
+               "reaches (03, +3) is refused, naming the one it reaches; a\n"
+               "key no record of the section has, a section of no record\n"
+               "and a module outside 0 to COUNT-1 (but the current one)\n"
+               "are refused, naming the nearest key or the COUNT, and\n"
+               "stored with --any-key\n",
        .literal_last = true},
       {.name = "watch",
        .operands = {"FILE"},

@@ -198,7 +198,7 @@ class Cli(unittest.TestCase):
                 text = "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=%s\n" % name
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(text)
-                outputs = [run("set", path, name, name, name), run("get", path, name, name),
+                outputs = [run("set", "--any-key", path, name, name, name), run("get", path, name, name),
                            run("list", path), run("list", path, name), run("check", path),
                            run("show", path, path), run("module", path), run("status", path, path),
                            run("status", "--set", "3", path),
@@ -543,9 +543,9 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("set", self.file, "SYSTEM", "INDEX", "3"), "[SYSTEM] INDEX=3\n")
         self.assertEqual(self.bytes_of(self.file), before.replace(b"INDEX=4", b"INDEX=3"))
         self.assertEqual(self.json("module", self.file)["NAME"], "Database client")
-        self.ok("set", self.file, "7", "NOTE", "--", "-x ; y")
+        self.ok("set", "--any-key", self.file, "7", "NOTE", "--", "-x ; y")
         self.assertEqual(self.ok("get", self.file, "7", "NOTE"), "-x ; y\n")
-        self.assertEqual(self.ok("set", self.file, "new", "K", ""), "[new] K=\n")
+        self.assertEqual(self.ok("set", "--any-key", self.file, "new", "K", ""), "[new] K=\n")
         self.assertTrue(self.bytes_of(self.file).endswith(b"\r\n[new]\r\nK=\r\n"))
 
     def test_set_refuses_what_would_not_read_back(self):
@@ -557,17 +557,17 @@ class Cli(unittest.TestCase):
                              (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
                              (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
                              (["S\rT", "K", "1"], "a section name cannot hold a line break"),
-                             (["SYSTEM", "K", " v\t"],
+                             (["SYSTEM", "LOG_FILE", " v\t"],
                               "' v\\x09' would read back as 'v': reads trim the blanks around "
                               "a value"),
-                             (["SYSTEM", "K", "\"a b\""],
+                             (["SYSTEM", "LOG_FILE", "\"a b\""],
                               "'\"a b\"' would read back as 'a b': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
+                             (["SYSTEM", "LOG_FILE", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", long],
+                             (["SYSTEM", "LOG_FILE", long],
                               "a value of 260 bytes would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
@@ -577,8 +577,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(self.bytes_of(self.file), before)
         # What does read back as given is stored: inner quotes, 259 characters.
         for value in ["\"a\" b", "'x\"", "v" * 259]:
-            self.ok("set", self.file, "SYSTEM", "K", value)
-            self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+            self.ok("set", self.file, "SYSTEM", "LOG_FILE", value)
+            self.assertEqual(self.ok("get", self.file, "SYSTEM", "LOG_FILE"), value + "\n")
 
     def test_set_keeps_outer_quotes_in_one_more_pair_on_request(self):
         command = "\"C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y\""
@@ -638,13 +638,50 @@ class Cli(unittest.TestCase):
                                      "stores it as it is)\n" % (self.file, key, value, reads)))
                 self.assertEqual(self.bytes_of(self.file), before)
         # Plain decimals, texts, and keys no integer field reads are stored.
-        for section, key, value in [("4", "TIMEOUT", "-5"), ("4", "NAME", "one hour"),
-                                    ("Notes", "TIMEOUT", "one hour"), ("03", "ID", "x"),
-                                    ("SYSTEM", "LOGFILE", "0x1")]:
+        for any_key, section, key, value in [
+                ([], "4", "TIMEOUT", "-5"), ([], "4", "NAME", "one hour"),
+                ([], "SYSTEM", "LOG_FILE", "0x1"), (["--any-key"], "Notes", "TIMEOUT", "one hour"),
+                (["--any-key"], "SYSTEM", "LOGFILE", "0x1")]:
             with self.subTest(section=section, key=key):
-                self.ok("set", self.file, section, key, value)
+                self.ok("set", *any_key, self.file, section, key, value)
         self.ok("set", "--any-text", self.file, "4", "TIMEOUT", "one hour")
         self.assertEqual(self.ok("get", self.file, "4", "TIMEOUT"), "one hour\n")
+
+    def test_set_refuses_a_line_that_check_reports_as_never_read(self):
+        # The example runs 10 modules and stands at module 4.
+        before = self.bytes_of(self.file)
+        reach = "no index reaches section [%s]: module 3 reads [3]"
+        for any_key, section, key, reason in [
+                ([], "03", "REDAYINSTALL", reach % "03"),
+                (["--any-key"], "+3", "REDAYINSTALL", reach % "+3"),
+                ([], "3", "REDAYINSTAL", "unknown key 'REDAYINSTAL': did you mean "
+                                         "'REDAYINSTALL'? (--any-key stores it)"),
+                ([], "33", "REDAYINSTALL", "module 33 is outside 0 to COUNT-1 (COUNT is 10): a "
+                                           "run does not reach it (--any-key stores it)"),
+                ([], "SYSTEM", "ID", "unknown key 'ID': it is a key of module sections "
+                                     "(--any-key stores it)"),
+                ([], "Notes", "A", "section [Notes] is neither SYSTEM nor a module's: nothing "
+                                   "reads it (--any-key stores it)")]:
+            with self.subTest(section=section, key=key):
+                result = self.run_cli("set", *any_key, self.file, section, key, "4")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "varnholt: %s: not stored: %s\n" % (self.file, reason)))
+                self.assertEqual(self.bytes_of(self.file), before)
+        # --any-key stores what the library reads all the same, and check
+        # then reports it as set said; unset removes it without asking.
+        for section, key in [("3", "REDAYINSTAL"), ("33", "REDAYINSTALL")]:
+            self.ok("set", "--any-key", self.file, section, key, "4")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertIn("did you mean 'REDAYINSTALL'?", str(findings))
+        self.assertIn("module 33 is outside 0 to COUNT-1", str(findings))
+        self.ok("unset", self.file, "3", "REDAYINSTAL")
+        self.ok("unset", self.file, "33", "REDAYINSTALL")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertNotIn("REDAYINSTAL'", str(findings))
+        # The current module outside 0 to COUNT-1, a finished run's, is read.
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertEqual(self.ok("set", self.file, "10", "REDAYINSTALL", "0"),
+                         "[10] REDAYINSTALL=0\n")
 
     def test_get_int_prints_what_a_host_reads(self):
         path = self.write("int.ini", "[SYSTEM]\nINDEX=12abc\nCOUNT=0x10\nDEBUG=\n"
@@ -1270,7 +1307,7 @@ class Cli(unittest.TestCase):
         for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
                      "status FILE... [--json] [--set N]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY",
-                     "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
+                     "set [--keep-quotes] [--any-text] [--any-key] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
