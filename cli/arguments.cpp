@@ -6,6 +6,7 @@
 
 #include "decimal.h"
 #include "failure.h"
+#include "nearest.h"
 #include "output.h"
 #include "process_file/records.h"
 
@@ -152,46 +153,70 @@ struct Words {
   bool version = false;
 };
 
+constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
+
+Failure UnknownOption(const std::string& name) {
+  std::vector<std::string_view> known = {kHelp, kVersion};
+  for (const Option& o : Options()) known.push_back(o.name);
+  if (const auto meant = Nearest(name, known)) {
+    return Usage("unknown option " + Quoted(name) + ": did you mean " + Quoted(*meant) + "?");
+  }
+  return Usage("unknown option " + Quoted(name) +
+               "; an operand that starts with '-' goes after '--'");
+}
+
+Failure UnknownCommand(const std::string& name, const std::vector<Verb>& verbs) {
+  std::vector<std::string_view> known;
+  for (const Verb& v : verbs) known.push_back(v.name);
+  known.insert(known.end(), {kHelp, kVersion});
+  const auto meant = Nearest(name, known);
+  return Usage("unknown command " + Quoted(name) +
+               (meant ? ": did you mean " + Quoted(*meant) + "?" : ""));
+}
+
 // Tells operands from options and takes each option's value. Throws a
 // usage Failure for an unknown option and a value missing or not taken.
 Words Read(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
   Words read;
-  bool only_operands = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
-    // Once the operands before it are in, the literal one is next, and
-    // nothing after it is an option.
-    const bool literal = read.verb != nullptr && read.verb->literal_last &&
-                         read.words.size() >= read.verb->operands.size();
-    if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
-      only_operands = true;  // as before any operand: the value follows
-    } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
-      read.words.push_back(a);
-      if (read.words.size() == 1) read.verb = FindVerb(verbs, a);
-    } else if (a == "--") {
-      only_operands = true;
-    } else if (a == "--help" || a == "-h") {
-      read.help = true;
-    } else if (a == "--version") {
-      read.version = true;
-    } else {
-      const std::size_t equals = a.find('=');
-      const Option* option = FindOption(std::string_view(a).substr(0, equals));
-      if (option == nullptr) {
-        throw Usage("unknown option " + Quoted(a.substr(0, equals)) +
-                    "; an operand that starts with '-' goes after '--'");
+  try {
+    bool only_operands = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
+      // Once the operands before it are in, the literal one is next, and
+      // nothing after it is an option.
+      const bool literal = read.verb != nullptr && read.verb->literal_last &&
+                           read.words.size() >= read.verb->operands.size();
+      if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
+        only_operands = true;  // as before any operand: the value follows
+      } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
+        read.words.push_back(a);
+        if (read.words.size() == 1) read.verb = FindVerb(verbs, a);
+      } else if (a == "--") {
+        only_operands = true;
+      } else if (a == kHelp || a == "-h") {
+        read.help = true;
+      } else if (a == kVersion) {
+        read.version = true;
+      } else {
+        const std::size_t equals = a.find('=');
+        const Option* option = FindOption(std::string_view(a).substr(0, equals));
+        if (option == nullptr) throw UnknownOption(a.substr(0, equals));
+        std::string value;
+        if (equals != std::string::npos) {
+          if (!option->takes_value) throw Usage(std::string(option->name) + " takes no value");
+          value = a.substr(equals + 1);
+        } else if (option->takes_value) {
+          if (i + 1 >= args.size()) throw Usage(std::string(option->name) + " needs a value");
+          value = args[++i];
+        }
+        read.options.emplace_back(option, value);
       }
-      std::string value;
-      if (equals != std::string::npos) {
-        if (!option->takes_value) throw Usage(std::string(option->name) + " takes no value");
-        value = a.substr(equals + 1);
-      } else if (option->takes_value) {
-        if (i + 1 >= args.size()) throw Usage(std::string(option->name) + " needs a value");
-        value = args[++i];
-      }
-      read.options.emplace_back(option, value);
     }
+  } catch (Failure& failure) {  // after the verb: its synopsis follows the message
+    if (read.verb != nullptr) failure.verb = read.verb->name;
+    throw;
   }
   return read;
 }
@@ -248,10 +273,20 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
   call.verb = read.verb;
   if (call.help || call.version) return call;
   if (read.words.empty()) throw Usage("no command given");
-  if (read.verb == nullptr) throw Usage("unknown command " + Quoted(read.words.front()));
-  TakeOptions(*read.verb, read, call);
-  TakeOperands(*read.verb, read, call);
+  if (read.verb == nullptr) throw UnknownCommand(read.words.front(), verbs);
+  try {
+    TakeOptions(*read.verb, read, call);
+    TakeOperands(*read.verb, read, call);
+  } catch (Failure& failure) {
+    failure.verb = read.verb->name;
+    throw;
+  }
   return call;
+}
+
+std::string Synopsis(const Verb& verb) {
+  return "usage: " + SynopsisOf(verb) + "\n       varnholt " + std::string(verb.name) + " " +
+         std::string(kHelp) + "\n";
 }
 
 std::string Synopsis(const std::vector<Verb>& verbs) {

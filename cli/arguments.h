@@ -61,12 +61,16 @@ struct Invocation {
 };
 
 // Reads `args` (without the program name) against `verbs`. Throws a usage
-// Failure for an unknown command or option, an option the verb does not
+// Failure, naming the verb when one was recognised, for an unknown command
+// or option (saying which one was likely meant), an option the verb does not
 // take or that is repeated, a missing value, and too few or too many
 // operands, or no option for a verb that needs one. An argument after "--",
 // one that starts with '-' and a digit, and a verb's literal last operand
 // are operands. With --help, `verb` is the verb named, if any.
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs);
+
+// The synopsis of `verb`, and how to ask for its help, after a usage error.
+std::string Synopsis(const Verb& verb);
 
 // "varnholt show FILE [--json]" for each verb; options of which one is
 // needed are "{--a N | --b N}...", and a verb with a literal last operand

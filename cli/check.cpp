@@ -7,6 +7,7 @@
 
 #include "decimal.h"
 #include "fields.h"
+#include "nearest.h"
 #include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -26,23 +27,6 @@ constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &Syste
 
 std::string Header(std::string_view name) {
   return "[" + Shown(name) + "]";
-}
-
-// Edits that turn one name into the other, without regard to case.
-std::size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const bool same = profile::NamesMatch(a.substr(i - 1, 1), b.substr(j - 1, 1));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // Whether reads drop the outer pair of quotes of `written` while the same
@@ -293,23 +277,12 @@ std::optional<Finding> Unread(const OutlineSection& section, const OutlineKey& k
 
 Finding UnknownKey(const OutlineSection& section, const OutlineKey& key, Records kind) {
   std::string message = "unknown key " + Quoted(key.name);
-  std::optional<KnownField> nearest;
-  std::size_t best = 3;
-  ForEachField(kind, [&](const KnownField& f) {
-    // Names whose lengths differ by `best` are at least that far apart:
-    // a long name costs no walk.
-    const std::string_view known = f.key;
-    const std::size_t longer = std::max(key.name.size(), known.size());
-    if (longer - std::min(key.name.size(), known.size()) >= best) return;
-    const std::size_t d = Distance(key.name, known);
-    if (d < best) {
-      best = d;
-      nearest = f;
-    }
-  });
+  std::vector<std::string_view> known;
+  ForEachField(kind, [&](const KnownField& f) { known.push_back(f.key); });
+  const std::optional<std::string_view> nearest = Nearest(key.name, known);
   const Records other = kind == Records::kSystem ? Records::kModule : Records::kSystem;
   if (nearest) {
-    message += ": did you mean " + Quoted(nearest->key) + "?";
+    message += ": did you mean " + Quoted(*nearest) + "?";
   } else if (FindField(other, key.name)) {
     message += other == Records::kModule ? ": it is a key of module sections"
                                          : ": it is a key of " + Header(keys::kSystem);

@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
@@ -29,6 +30,8 @@ constexpr char kNotes[] =
     "FILE must be an existing file; show, module, progress, status and watch refuse\n"
     "one that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
     "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
+    "A usage error names the verb or option likely meant, and shows the synopsis\n"
+    "of the verb named, or of every verb when none was.\n"
     "Options go before a verb's operands or after them, but set takes the argument\n"
     "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
     "still ends the options), and refuses any argument after it.\n"
@@ -170,6 +173,15 @@ const std::vector<Verb>& Verbs() {
   return verbs;
 }
 
+// After a usage error: the synopsis of the verb named, or of every verb
+// when none was.
+std::string UsageText(std::string_view verb) {
+  for (const Verb& v : Verbs()) {
+    if (v.name == verb) return Synopsis(v);
+  }
+  return Synopsis(Verbs());
+}
+
 int Run(const std::vector<std::string>& args) {
   const Invocation call = Parse(args, Verbs());
   if (call.help) {
@@ -184,6 +196,9 @@ int Run(const std::vector<std::string>& args) {
   }
   try {
     return call.verb->run(call);
+  } catch (Failure& failure) {
+    failure.verb = call.verb->name;
+    throw;
   } catch (const std::bad_alloc&) {  // as for a file larger than memory
     throw FileFailure(call.operands[0], "", ENOMEM);
   } catch (const std::exception& e) {
@@ -207,7 +222,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     FlushOutput();  // what was printed goes before the message
     Complain(failure.message);
-    if (failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    if (failure.synopsis) std::fputs(UsageText(failure.verb).c_str(), stderr);
     code = failure.code;
   } catch (const std::exception& e) {
     FlushOutput();

@@ -1060,8 +1060,13 @@ class Cli(unittest.TestCase):
     def test_usage_errors_change_nothing(self):
         cases = [
             ([], "no command given"),
-            (["explode", self.file], "unknown command 'explode'"),
-            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
+            (["explode", self.file], "unknown command 'explode'\n"),
+            (["sow", self.file], "unknown command 'sow': did you mean 'show'?\n"),
+            (["help"], "unknown command 'help': did you mean '--help'?\n"),
+            (["--verison"], "unknown option '--verison': did you mean '--version'?\n"),
+            (["show", self.file, "--jsno"], "unknown option '--jsno': did you mean '--json'?\n"),
+            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'; an operand "
+                                                  "that starts with '-' goes after '--'\n"),
             (["show", self.file, "-x"], "unknown option '-x'"),
             (["status", self.file, "--set", "1", "--json"], "status does not take --json"),
             (["status", "--set", "1", self.file, self.file], "status --set N stores into one FILE"),
@@ -1094,11 +1099,25 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertTrue(result.stderr.startswith("varnholt: " + message)
                                 or message in result.stderr, result.stderr)
-                self.assertIn("usage: varnholt show FILE", result.stderr)
+                # The verb's own synopsis and how to ask for its help; every
+                # verb's only when none was recognised.
+                named = args and "unknown command" not in message and not args[0].startswith("-")
+                verb = args[0] if named else None
+                usage = result.stderr[result.stderr.index("\nusage: ") + 1:]
+                if verb:
+                    self.assertEqual(usage, "usage: varnholt %s%s\n       varnholt %s --help\n"
+                                     % (verb, self.synopsis(verb), verb))
+                else:
+                    self.assertEqual(usage, self.ok("--help").split("\n\n")[0] + "\n")
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(self.ok("status", "--set", "-2147483648", self.file),
                          "INSTALLSTATUS=-2147483648\n")
+
+    def synopsis(self, verb):
+        """What follows "varnholt VERB" in the synopsis of --help."""
+        return re.search(r"^(?:usage: |       )varnholt %s(.*)$" % verb, self.ok("--help"),
+                         re.M).group(1)
 
     def test_every_verb_refuses_at_once_what_the_library_refuses(self):
         # Files whose bytes never end or are made up as they are read: each
