@@ -6,6 +6,7 @@
 
 #include "decimal.h"
 #include "failure.h"
+#include "fields.h"
 #include "nearest.h"
 #include "output.h"
 #include "process_file/records.h"
@@ -242,24 +243,72 @@ void TakeOptions(const Verb& verb, const Words& read, Invocation& call) {
   }
 }
 
+// "varnholt VERB" and `operands` but the last, then `last`: a command line
+// to suggest.
+std::string CommandWith(const Verb& verb, const std::vector<std::string>& operands,
+                        const std::string& last) {
+  std::string out = "varnholt " + std::string(verb.name);
+  for (std::size_t i = 0; i + 1 < operands.size(); ++i) out += " " + operands[i];
+  return out + " " + last;
+}
+
+// "get needs KEY", and what the last operand given looks like, where it
+// seems to have been meant otherwise: NAME=VALUE as one argument, or a key
+// where its section goes.
+std::string Missing(const Verb& verb, const std::vector<std::string>& operands) {
+  const std::string needs =
+      std::string(verb.name) + " needs " + std::string(verb.operands[operands.size()]);
+  if (operands.size() < 2) return needs;
+  const std::string& taken = operands.back();
+  const std::string as =
+      Quoted(taken) + " is taken as " + std::string(verb.operands[operands.size() - 1]) + "; ";
+  const std::size_t equals = taken.find('=');
+  if (equals != std::string::npos && equals > 0) {
+    return needs + ": " + as + "a value is an argument of its own: " +
+           CommandWith(verb, operands, taken.substr(0, equals) + " " + taken.substr(equals + 1));
+  }
+  if (verb.operands[operands.size() - 1] != "SECTION") return needs;
+  const std::string_view name = profile::Trim(taken);
+  const bool system = FindField(Records::kSystem, name).has_value();
+  if (!system && !FindField(Records::kModule, name)) return needs;
+  return needs + ": " + as + "a key goes after its section" +
+         (system ? "" : ", a module's index N") + ": " +
+         CommandWith(verb, operands, (system ? "SYSTEM " : "N ") + taken);
+}
+
+// What to add to "unexpected operand" after a literal last operand: an
+// option given as it, where options go before the operands, or else that
+// it is one argument.
+std::string AfterLiteral(const Verb& verb, const std::vector<std::string>& operands) {
+  const std::string last(verb.operands.back());
+  const std::string& literal = operands[verb.operands.size() - 1];
+  const std::string name = literal.substr(0, literal.find('='));
+  if (literal.starts_with("--") && FindOption(name) != nullptr) {
+    std::string meant = "varnholt " + std::string(verb.name) + " " + literal;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      if (i + 1 != verb.operands.size()) meant += " " + operands[i];
+    }
+    return " after " + last + " " + Quoted(literal) + ": the argument after " +
+           std::string(verb.operands[verb.operands.size() - 2]) + " is the " + last +
+           ", whatever it starts with, so " + name + " goes before the operands: " + meant;
+  }
+  return " after " + last + ": " + last + " is one argument, quoted where it holds blanks";
+}
+
 // Holds the operands read against those `verb` takes, into `call.operands`.
 void TakeOperands(const Verb& verb, const Words& read, Invocation& call) {
   call.operands.assign(read.words.begin() + 1, read.words.end());
   const auto required =
       static_cast<std::size_t>(std::count_if(verb.operands.begin(), verb.operands.end(),
                                              [](std::string_view o) { return !IsOptional(o); }));
-  if (call.operands.size() < required) {
-    throw Usage(std::string(verb.name) + " needs " +
-                std::string(verb.operands[call.operands.size()]));
-  }
+  if (call.operands.size() < required) throw Usage(Missing(verb, call.operands));
   if (call.operands.size() > verb.operands.size() &&
       (verb.operands.empty() || !IsRepeated(verb.operands.back()))) {
-    const std::string_view last = verb.literal_last ? verb.operands.back() : "";
+    const std::string why = verb.literal_last ? AfterLiteral(verb, call.operands)
+                            : verb.too_many   ? verb.too_many(call)
+                                              : "";
     throw Usage(std::string(verb.name) + ": unexpected operand " +
-                Quoted(call.operands[verb.operands.size()]) +
-                (verb.literal_last ? " after " + std::string(last) + ": " + std::string(last) +
-                                         " is one argument, quoted where it holds blanks"
-                                   : ""));
+                Quoted(call.operands[verb.operands.size()]) + why);
   }
 }
 

@@ -29,6 +29,10 @@ struct Verb {
   // The last operand is taken as it stands, whatever it starts with: every
   // option goes before it.
   bool literal_last = false;
+  // What to add to "unexpected operand" about the first operand too many
+  // of `call` (its options taken), such as the command meant instead; null
+  // when there is nothing to add.
+  std::string (*too_many)(const Invocation& call) = nullptr;
 };
 
 // An option; one that takes a value is followed by it, or has it after '='

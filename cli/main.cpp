@@ -75,7 +75,8 @@ const std::vector<Verb>& Verbs() {
                "run cannot move on: the counters are stored, INDEX stays,\n"
                "and progress says so with exit 2. When a write fails,\n"
                "what was changed is put back, and the message says\n"
-               "whether the file is as it was\n"},
+               "whether the file is as it was\n",
+       .too_many = ProgressTooMany},
       {.name = "status",
        .operands = {"FILE..."},
        .options = {"--json", "--set"},
@@ -88,7 +89,8 @@ const std::vector<Verb>& Verbs() {
        .run = CheckFile,
        .help = "report each file's traps, one per line:\n"
                "FILE:LINE: error|warning: message, then FILE's totals;\n"
-               "\"-\" reads standard input (once); --json prints one\n"
+               "\"-\" reads standard input (once), named \"(standard\n"
+               "input)\" in the report; --json prints one\n"
                "object a file, on a line of its own; --werror counts\n"
                "warnings as errors; over several files a total over all\n"
                "goes to stderr.\n"

@@ -241,6 +241,15 @@ class Cli(unittest.TestCase):
                       self.ok("module", self.file, "10"))
         self.assertIsNone(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
+        # A module no run of 10 reaches says so; the current one is in the run.
+        for index in ["99", "10", "-1"]:
+            with self.subTest(index=index):
+                self.assertIn("  Module %s is outside the run: 0 to COUNT-1 (COUNT is 10).\n"
+                              % index, self.ok("module", self.file, "--", index))
+        for index in ["0", "9"]:
+            self.assertNotIn("outside", self.ok("module", self.file, index))
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertNotIn("outside", self.ok("module", self.file, "10"))
 
     def test_fields_in_the_order_the_records_declare_them(self):
         system = ["INDEX", "COUNT", "LOG_FILE", "HOTKEY", "DEBUG", "LANGUAGEID",
@@ -936,7 +945,8 @@ class Cli(unittest.TestCase):
             piped = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
                                    text=True, timeout=60)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
-                         (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
+                         (1, "(standard input)%s(standard input): 1 error, 0 warnings\n"
+                          % failed_report, ""))
         twice = self.run_cli("check", "-", warned, "-")
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
@@ -1079,7 +1089,29 @@ class Cli(unittest.TestCase):
             (["progress", self.file], "progress needs --redayinstall, --reboot-count or "
                                       "--first-reboot-count"),
             (["show"], "show needs FILE"),
-            (["get", self.file, "SYSTEM"], "get needs KEY"),
+            (["get", self.file, "SYSTEM"], "get needs KEY\n"),
+            # Where the cause is another than the message would first say.
+            (["get", self.file, "INDEX"], "get needs KEY: 'INDEX' is taken as SECTION; a key "
+                                          "goes after its section: varnholt get %s SYSTEM INDEX\n"
+                                          % self.file),
+            (["get", self.file, "NAME"], "a key goes after its section, a module's index N: "
+                                         "varnholt get %s N NAME\n" % self.file),
+            (["set", self.file, "SYSTEM", "INDEX=4"],
+             "set needs VALUE: 'INDEX=4' is taken as KEY; a value is an argument of its own: "
+             "varnholt set %s SYSTEM INDEX 4\n" % self.file),
+            (["set", self.file, "0", "COMMANDLINE", "--keep-quotes", "\"a b\""],
+             "set: unexpected operand '\"a b\"' after VALUE '--keep-quotes': the argument after "
+             "KEY is the VALUE, whatever it starts with, so --keep-quotes goes before the "
+             "operands: varnholt set --keep-quotes %s 0 COMMANDLINE \"a b\"\n" % self.file),
+            (["set", self.file, "0", "NAME", "a", "b"],
+             "set: unexpected operand 'b' after VALUE: VALUE is one argument, quoted where it "
+             "holds blanks\n"),
+            (["progress", self.file, "2", "--redayinstall", "4", "--first-reboot-count=0"],
+             "progress: unexpected operand '2': progress stores the current module's counters; "
+             "those of module 2 are set one by one: varnholt set %s 2 REDAYINSTALL 4; varnholt "
+             "set %s 2 FIRST_REBOOT_COUNT 0\n" % (self.file, self.file)),
+            (["progress", self.file, "x", "--redayinstall", "4"],
+             "progress: unexpected operand 'x'\n"),
             (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
             (["status", "--set", "-2147483649", self.file],
              "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
