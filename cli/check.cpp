@@ -86,10 +86,19 @@ Findings FirstLineNotes(const profile::Outline& outline) {
   const profile::LineBreakCounts& breaks = outline.line_breaks();
   const int kinds = (breaks.crlf > 0) + (breaks.lf > 0) + (breaks.cr > 0);
   if (kinds > 1) {
+    const auto name = [](profile::LineBreak kind) {
+      return kind == profile::LineBreak::kCrLf ? "CRLF"
+             : kind == profile::LineBreak::kLf ? "LF"
+                                               : "a CR alone";
+    };
     out.push_back(At(1, Trap::kMixedLineBreaks,
                      "mixed line breaks (" + std::to_string(breaks.crlf) + " CRLF, " +
                          std::to_string(breaks.lf) + " LF, " + std::to_string(breaks.cr) +
-                         " CR alone): reads end a line at each, editors may not"));
+                         " CR alone): line " + std::to_string(breaks.first_other_line) +
+                         " is the first to end in " + name(breaks.other) +
+                         ", where those before "
+                         "it end in " +
+                         name(breaks.first) + "; reads end a line at each, editors may not"));
   }
   return out;
 }
@@ -322,13 +331,16 @@ Findings TextValue(const OutlineSection& section, const OutlineKey& key, const K
   }
   if (LosesItsOuterQuotes(key.value)) {
     const bool blanks = std::any_of(text.begin(), text.end(), profile::IsBlank);
+    // In quotes other than the file's outer ones, which the text read keeps.
+    const char quote = key.value.front() == '\'' ? '"' : '\'';
     out.push_back(OnKey(section, key, Trap::kOuterQuotesDropped,
-                        Quoted(key.name) + " reads as " + Quoted(read) +
+                        Quoted(key.name) + " reads as " + Quoted(read, quote) +
                             ": reads drop the outer pair of quotes and keep the ones inside" +
                             (blanks ? ", so that blanks quoted in the file are not quoted in "
                                       "what is read, and the other way round"
                                     : "") +
-                            "; wrapped in one more pair of quotes, it reads as written",
+                            "; wrapped in one more pair of quotes, as set --keep-quotes "
+                            "stores it, it reads as written",
                         field));
   }
   const std::size_t semicolon = text.find(';');

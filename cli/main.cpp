@@ -160,7 +160,8 @@ const std::vector<Verb>& Verbs() {
        .options = {"--json", "--null"},
        .run = List,
        .help = "the sections, or the keys of every section of that name,\n"
-               "as stored, each on its line, with why a read skips it;\n"
+               "as stored, each on its line, with why a read skips it,\n"
+               "and among the keys the headers without ']' it skips;\n"
                "with --null their names alone, each ended by a NUL byte,\n"
                "but none holding a NUL byte, which no argument can carry\n",
        .no = "when there is no such section"},

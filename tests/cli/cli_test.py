@@ -360,7 +360,7 @@ class Cli(unittest.TestCase):
 
     def test_list_shows_sections_and_keys_as_stored(self):
         path = self.write("list.ini", b"[SYSTEM]\r\nCOUNT=1\r\n[0]\r\nNAME=\"a b\"\r\nX\r\n"
-                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n")
+                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n[2\r\nY=1\r\n")
         self.assertEqual(self.ok("list", path),
                          "1: [SYSTEM]\n3: [0]\n7: [other]\n9: [0]  (not read: line 3 answers)\n")
         self.assertEqual(self.ok("list", path, " 0 "),
@@ -369,14 +369,17 @@ class Cli(unittest.TestCase):
                          "5:   X  (reads as missing: no '=')\n"
                          "6:   name=c  (not read: line 4 answers)\n"
                          "9: [0]\n"
-                         "10:   NAME=d  (not read: an earlier section of this name answers)\n")
+                         "10:   NAME=d  (not read: an earlier section of this name answers)\n"
+                         "11:   [2  (skipped: a header without ']'; the lines after it stay in "
+                         "[0])\n"
+                         "12:   Y=1  (not read: an earlier section of this name answers)\n")
         self.assertEqual(self.ok("list", path, "other"), "7: [other]\n8:   K=\\x1b\n")
         keys = self.json("list", path, "0")
         self.assertEqual(keys["keys"][:2], [{"key": "NAME", "line": 4, "stored": "\"a b\"",
                                              "read": True},
                                             {"key": "X", "line": 5, "stored": None,
                                              "read": False}])
-        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False])
+        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False, False])
         sections = self.json("list", path)["sections"]
         self.assertEqual([(s["section"], s["line"], s["read"]) for s in sections],
                          [("SYSTEM", 1, True), ("0", 3, True), ("other", 7, True), ("0", 9, False)])
@@ -794,9 +797,15 @@ class Cli(unittest.TestCase):
             ("\xef\xbb\xbf" + system.replace("\n", "\r\n") + "[0]\nNAME=a\x00b\r\n",
              [(1, "warning", "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows "
                              "converts every text of such a file to the ANSI code page"),
-              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): reads end a line "
-                             "at each, editors may not"),
+              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): line 4 is the "
+                             "first to end in LF, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
               (5, "error", "a NUL byte: a text reads only up to it")]),
+            ("[SYSTEM]\r\nINDEX=0\r\nCOUNT=0\r\n\rA=1\n",
+             [(1, "warning", "mixed line breaks (3 CRLF, 1 LF, 1 CR alone): line 4 is the first "
+                             "to end in a CR alone, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
+              (5, "warning", "unknown key 'A'")]),
             # On one line: a NUL byte, then the key's finding, then the run's.
             ("[SYSTEM]\nINDEX=5\x00x\nCOUNT=1\n[0]\n[5\n",
              [(2, "error", "a NUL byte: a text reads only up to it"),
@@ -858,11 +867,12 @@ class Cli(unittest.TestCase):
              [(5, "error", "'COMMANDLINE' reads as 'C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y'"
                            ": reads drop the outer pair of quotes and keep the ones inside, so "
                            "that blanks quoted in the file are not quoted in what is read, and "
-                           "the other way round; wrapped in one more pair of quotes, it reads as "
-                           "written"),
-              (6, "error", "'TYPE' reads as 'a'b': reads drop the outer pair of quotes and keep "
-                           "the ones inside; wrapped in one more pair of quotes, it reads as "
-                           "written")]),
+                           "the other way round; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written"),
+              # Quoted in the message otherwise than in the file.
+              (6, "error", "'TYPE' reads as \"a'b\": reads drop the outer pair of quotes and keep "
+                           "the ones inside; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written")]),
             # The ordinary forms, and the command line wrapped once more on purpose.
             (system + "[0]\nNAME=\"x y\"\nTYPE = 'a b' \nGROUP=\"x\" y\nCOMMANDLINE=\"%s\"\n"
              % command, []),
