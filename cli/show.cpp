@@ -319,7 +319,8 @@ int Module(const Invocation& call) {
   Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
         Printable(path) + "\n" + position.value_or("") + outside);
   if (!has_section) {
-    Print("  No section [" + std::to_string(*index) + "]: every value is its default.\n");
+    Print("  No section [" + std::string(ModuleSectionName(*index).text) +
+          "]: every value is its default.\n");
   }
   std::vector<KeyValue> fields;
   AddFields<records::kModuleInvariableInfo>(fields, m.description);
