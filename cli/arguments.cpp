@@ -130,7 +130,9 @@ const std::vector<Option>& Options() {
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
         {"--any-key", false, "store a key no record has, or in a module outside the run"},
-        {"--poll", false, "look at the file twice a second, as on a network file system"},
+        {"--poll", false, "look at the files twice a second, as on a network file system"},
+        {"--stalled", true, "mark a running run whose file is N minutes unchanged"},
+        {"--follow", false, "keep watching once every run has finished"},
         {"--null", false, "print only the names, each ended by a NUL byte"},
         {"--set", true, "store N as INSTALLSTATUS"},
     };

@@ -98,6 +98,9 @@ complete exact 'varnholt set --any-key run.ini ' '' SYSTEM 0 1
 complete exact 'varnholt set run.ini 0 NAME ' ''
 complete exact 'varnholt unset run.ini ' '' SYSTEM 0 1
 complete exact 'varnholt unset run.ini system ' '' INDEX COUNT
+complete exact 'varnholt watch run.ini folder ' '' folder other.txt run.ini
+complete exact 'varnholt watch --stalled ' ''
+complete has 'varnholt watch folder --' -- --follow --stalled
 complete has 'varnholt status run.ini --' -- --json --set
 # Sections and keys, as the command lists them, compared ignoring case.
 complete exact 'varnholt get run.ini ' '' SYSTEM 0 1
