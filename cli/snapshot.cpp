@@ -91,8 +91,11 @@ class KeyLines {
 // `name` when a read fails.
 void ReadRest(std::FILE* stream, const std::string& name, std::string& text) {
   char buffer[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  // Ends at the first end of file: on a terminal a read past it (Ctrl-D)
+  // would wait for more lines and a second one.
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    text.append(buffer, std::fread(buffer, 1, sizeof buffer, stream));
+  }
   if (std::ferror(stream)) throw FileFailure(name, "", errno);
 }
 

@@ -4,6 +4,7 @@ every trap that check reports, and every failure naming the file and the
 reason while it leaves the file byte for byte as it was."""
 import json
 import os
+import pty
 import re
 import resource
 import shutil
@@ -960,6 +961,18 @@ class Cli(unittest.TestCase):
         twice = self.run_cli("check", "-", warned, "-")
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
+        # Typed on a terminal, one end of file (Ctrl-D) ends it.
+        master, terminal = pty.openpty()
+        typed = subprocess.Popen([BINARY, "check", "-"], stdin=terminal, stdout=subprocess.PIPE,
+                                 text=True)
+        os.close(terminal)
+        os.write(master, b"[SYSTEM]\nINDEX=0\nCOUNT=0\n\x04")
+        try:
+            self.assertEqual(typed.communicate(timeout=10),
+                             ("(standard input): 0 errors, 0 warnings\n", None))
+        finally:
+            typed.kill()
+            os.close(master)
 
     def test_check_warns_of_a_file_others_may_have_made(self):
         self.needs(os.geteuid() == 0, "the folders and files of other users need root")
