@@ -319,10 +319,10 @@ class Checker {
       if (kind == Records::kSystem && profile::NamesMatch(key.name, keys::kIndex)) return;
       Report(OnKey(section, key, false,
                    Quoted(key.name) + " is empty: it reads as " + std::to_string(reads), field));
-    } else if (key.value != std::to_string(reads)) {
+    } else if (DecimalValue(key.value) != reads) {
       Report(OnKey(section, key, true,
-                   Quoted(key.name) + ": " + Quoted(key.value) +
-                       " is not a plain decimal: it reads as " + std::to_string(reads),
+                   Quoted(key.name) + ": " + Quoted(key.value) + " is not a decimal: it reads as " +
+                       std::to_string(reads),
                    field));
     }
   }

@@ -20,6 +20,7 @@ struct Failure {
   int code;
   std::string message;
   bool synopsis = false;
+  int error = 0;  // the errno of the system call that failed, or 0 for none
 };
 
 // The arguments are not well formed.
@@ -39,7 +40,7 @@ inline std::string Reason(int error) {
 
 // "FILE: what: reason", or "FILE: reason" without `what`.
 inline Failure FileFailure(const std::string& file, const std::string& what, int error) {
-  return Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
+  return {kTrouble, file + ": " + (what.empty() ? "" : what + ": ") + Reason(error), false, error};
 }
 
 }  // namespace varnholt::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
 #include "failure.h"
 #include "fields.h"
 #include "output.h"
@@ -69,9 +70,9 @@ std::optional<std::string> IntegerRefusal(std::string_view section, std::string_
   const auto fallback = IntegerKey(section, key);
   if (!fallback) return std::nullopt;
   const int32_t reads = profile::IntegerRead(std::string_view(stored), *fallback);
-  if (stored == std::to_string(reads)) return std::nullopt;
+  if (DecimalValue(stored) == reads) return std::nullopt;
   return Quoted(profile::Trim(key)) + " is an integer key, and " + Quoted(stored) +
-         " is no plain decimal: it would read as " + std::to_string(reads) +
+         " is no decimal: it would read as " + std::to_string(reads) +
          " (--any-text stores it as it is)";
 }
 
@@ -133,7 +134,17 @@ int Set(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
-  Snapshot::Load(path);  // an existing, readable file
+  // An existing, readable file; the names the line is stored under, as the
+  // file has them, for the echo: a write changes the line reads answer from.
+  std::string section_name(profile::Trim(section));
+  std::string key_name(profile::Trim(key));
+  {
+    const Snapshot file = Snapshot::Load(path);
+    if (const profile::OutlineSection* found = file.outline().Find(section)) {
+      section_name = found->name;
+      if (const auto line = file.outline().FindKey(*found, key)) key_name = line->name;
+    }
+  }
   const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
   if (const char* why = profile::WriteRefusal(section, key, value)) {
     throw Trouble(path + ": not stored: " + why);
@@ -152,8 +163,8 @@ int Set(const Invocation& call) {
     if (errno == EILSEQ) throw Trouble(path + ": " + key + " not stored: " + kUtf16 + " write");
     throw FileFailure(path, key + " not stored", errno);
   }
-  const std::string line = "[" + Printable(profile::Trim(section)) + "] " +
-                           Printable(profile::Trim(key)) + "=" + Printable(stored);
+  const std::string line =
+      "[" + Printable(section_name) + "] " + Printable(key_name) + "=" + Printable(stored);
   Stored(path, line);
   Print(line + "\n");
   return kOk;
