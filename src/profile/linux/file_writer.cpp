@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ namespace {
 enum class Outcome {
   kStored,     // the new bytes are in place and durable
   kFailed,     // nothing was stored: the file is as it was
-  kUnsynced,   // the new bytes are in place, but their last sync failed
+  kUnsynced,   // the new bytes are in place (or were already), but their
+               // last sync failed
   kUnchanged,  // there was nothing to change: nothing was written
 };
 
@@ -284,6 +286,23 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
   return Replacement::Replaced(Sync(listing) ? Outcome::kStored : Outcome::kUnsynced);
 }
 
+// The edit cut to the bytes it changes: what the erased bytes and the
+// inserted ones share at their start and at their end is left out.
+Edit Narrowed(std::string_view text, const Edit& edit) {
+  const std::string_view erased = text.substr(edit.at, edit.erase);
+  const std::string_view inserted = edit.insert;
+  const std::size_t shortest = std::min(erased.size(), inserted.size());
+  std::size_t head = 0;
+  while (head < shortest && erased[head] == inserted[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shortest - head &&
+         erased[erased.size() - 1 - tail] == inserted[inserted.size() - 1 - tail]) {
+    ++tail;
+  }
+  return {edit.at + head, erased.size() - head - tail,
+          std::string(inserted.substr(head, inserted.size() - head - tail))};
+}
+
 // Sets the file's privileges again after a write into it, where this
 // process may: the owner, or a privileged writer. Where it may not, they
 // stay as the kernel left them, as after any write of this process to the
@@ -294,10 +313,12 @@ bool KeepPrivileges(const FileDescriptor& file, const Privileges& privileges) {
 
 // The new bytes written over the old ones, under the same lock: inode,
 // owner, links and attributes all stay. A crash or a reader in the middle
-// can see a mix, as with the platform's own writer. Only the bytes from the
-// edit on are written.
-Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& edit) {
+// can see a mix, as with the platform's own writer. Only the bytes that
+// change are written: from the first that differs to the last when the
+// file keeps its length, else from the first to the end.
+Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& planned) {
   const FileDescriptor& fd = file.file();
+  const Edit edit = Narrowed(text, planned);
   const std::optional<Privileges> privileges = PrivilegesOf(fd.get(), file.status());
   if (!privileges) return Outcome::kFailed;
   const std::size_t size = text.size() - edit.erase + edit.insert.size();
@@ -308,8 +329,9 @@ Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& 
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return Outcome::kFailed;
   }
-  if (WriteEdited(fd, edit.at, text, edit) &&
-      (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) &&
+  const bool written = size == text.size() ? WriteAt(fd, edit.at, edit.insert)
+                                           : WriteEdited(fd, edit.at, text, edit);
+  if (written && (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) &&
       KeepPrivileges(fd, *privileges)) {
     return Sync(fd) ? Outcome::kStored : Outcome::kUnsynced;
   }
@@ -333,6 +355,12 @@ Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadlin
   }
   const std::optional<Edit> edit = plan(text);
   if (!edit) return Outcome::kUnchanged;
+  // An edit that puts back the bytes it takes out (a value stored again as
+  // it is) writes nothing. The sync still makes what was read durable, as
+  // the call promises of what it stored.
+  if (text.compare(edit->at, edit->erase, edit->insert) == 0) {
+    return Sync(file.file()) ? Outcome::kUnchanged : Outcome::kUnsynced;
+  }
   const Replacement replacement = WriteByRename(file, text, *edit, deadline);
   switch (replacement.result) {
     case Replacement::Result::kReplaced:
