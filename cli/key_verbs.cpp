@@ -90,6 +90,7 @@ int Get(const Invocation& call) {
   bool splits = false;
   {
     const Snapshot file = Snapshot::Load(path);
+    file.RefuseUtf16(path, "not read", Access::kRead);
     const auto found = file.Key(section, key);
     present = found && found->has_value;
     if (present) {
@@ -100,9 +101,7 @@ int Get(const Invocation& call) {
   }
   const std::string library_path = Open(path);
   char value[VARNHOLT_TEXT_SIZE] = {};
-  errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
-  if (errno == EILSEQ) throw Trouble(path + ": not read: " + kUtf16 + " read");
   const int32_t number =
       integer ? profile::ReadInt(section.c_str(), key.c_str(), 0, library_path.c_str()) : 0;
   if (call.Has("--json")) {
@@ -118,7 +117,7 @@ int Get(const Invocation& call) {
     Print((integer ? std::to_string(number) : Printable(value)) + "\n");
   }
   if (!present) {
-    throw Failure{kNo, path + ": no key " + key + " in [" + section + "]"};
+    throw No(path + ": no key " + key + " in [" + section + "]");
   }
   if (!integer && length > kLongestText) {
     Complain(path + ": [" + std::string(profile::Trim(section)) + "] " +
@@ -134,12 +133,14 @@ int Set(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
-  // An existing, readable file; the names the line is stored under, as the
-  // file has them, for the echo: a write changes the line reads answer from.
+  // An existing, readable file, not saved as UTF-16; the names the line is
+  // stored under, as the file has them, for the echo: a write changes the
+  // line reads answer from.
   std::string section_name(profile::Trim(section));
   std::string key_name(profile::Trim(key));
   {
     const Snapshot file = Snapshot::Load(path);
+    file.RefuseUtf16(path, key + " not stored", Access::kWrite);
     if (const profile::OutlineSection* found = file.outline().Find(section)) {
       section_name = found->name;
       if (const auto line = file.outline().FindKey(*found, key)) key_name = line->name;
@@ -160,7 +161,6 @@ int Set(const Invocation& call) {
   const std::string library_path = Open(path);
   errno = 0;
   if (!profile::WriteText(section.c_str(), key.c_str(), stored.c_str(), library_path.c_str())) {
-    if (errno == EILSEQ) throw Trouble(path + ": " + key + " not stored: " + kUtf16 + " write");
     throw FileFailure(path, key + " not stored", errno);
   }
   const std::string line =

@@ -106,7 +106,11 @@ Snapshot Snapshot::Load(const std::string& path) {
 #else
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   std::FILE* opened = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
-  if (descriptor >= 0 && opened == nullptr) close(descriptor);
+  if (descriptor >= 0 && opened == nullptr) {
+    const int error = errno;  // before close sets its own
+    close(descriptor);
+    throw FileFailure(path, "", error);
+  }
 #endif
   if (opened == nullptr) throw FileFailure(path, "", errno);
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
@@ -131,12 +135,16 @@ Snapshot Snapshot::FromStandardInput() {
 Snapshot::Snapshot(std::string text) : text_(std::move(text)), outline_(text_) {}
 
 std::optional<std::string> Snapshot::NotAProcessFile() const {
-  if (outline_.utf16()) return std::string(kUtf16) + " read";
+  if (outline_.utf16()) return Utf16Reason(Access::kRead);
   if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
   if (text_.empty()) return "it is empty";
   const std::string no_system = std::string("no [") + keys::kSystem + "] section";
   if (!outline_.lines_with_nul().empty()) return "it holds binary data and " + no_system;
   return "it has " + no_system;
+}
+
+void Snapshot::RefuseUtf16(const std::string& path, const std::string& what, Access access) const {
+  if (outline_.utf16()) throw Trouble(path + ": " + what + ": " + Utf16Reason(access));
 }
 
 std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
@@ -173,14 +181,11 @@ std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
   return {module.NAME, module.TYPE};
 }
 
-int32_t Snapshot::CurrentIndex() const {
+RunState Snapshot::Run() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::IntegerOf(index ? &*index : nullptr, kIndexWhenMissing);
-}
-
-bool Snapshot::IndexMissing() const {
-  const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::TextOf(index ? &*index : nullptr).empty();
+  const profile::OutlineKey* line = index ? &*index : nullptr;
+  const int32_t current = profile::IntegerOf(line, kIndexWhenMissing);
+  return {System(), current, profile::TextOf(line).empty(), NameAndType(current).first};
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {
@@ -196,6 +201,11 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+std::string Utf16Reason(Access access) {
+  return std::string("it is saved as UTF-16, which Varnholt does not ") +
+         (access == Access::kRead ? "read" : "write");
 }
 
 std::optional<int32_t> ModuleIndexOf(std::string_view name) {

@@ -132,7 +132,7 @@ TEST(Outline, RecordsFromOneSnapshotAreThoseTheLibraryReads) {
     ExpectSame(snapshot.System(), system);
     ModuleChangeInfo current{};
     GetCurrentModuleChangeInfo(&current);
-    ExpectSame(snapshot.Module(snapshot.CurrentIndex()).counters, current);
+    ExpectSame(snapshot.Module(snapshot.Run().current).counters, current);
     for (const int32_t index : {-1, 0, 1, 2, 10, 3}) {
       ModuleInvariableInfo module{};
       ModuleChangeInfo change{};
