@@ -55,7 +55,7 @@ constexpr char kNotes[] =
     "REDAYINSTALL 4 moves the run on to the next module, and 3 does so when\n"
     "REBOOT_COUNT and FIRST_REBOOT_COUNT are both 0. Every other value, and the\n"
     "reboot counters themselves, are the host's own; set stores them as any key.\n"
-    "JSON output (--json) has the shapes of share/varnholt/varnholt.schema.json.\n";
+    "JSON output (--json) has the shapes of the JSON schema\n" VARNHOLT_SCHEMA ".\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
