@@ -213,12 +213,8 @@ Findings RunNotes(const RunFacts& run) {
 // ---- A section's header.
 
 // Reads take a header line up to its last ']' and drop what follows.
-std::optional<Finding> TextAfterHeader(std::string_view text, const OutlineSection& section) {
-  const std::size_t name_end =
-      static_cast<std::size_t>(section.name.data() - text.data()) + section.name.size();
-  const std::string_view rest =
-      text.substr(name_end, profile::FindLineBreak(text, name_end) - name_end);
-  const std::string_view tail = profile::Trim(rest.substr(rest.rfind(']') + 1));
+std::optional<Finding> TextAfterHeader(const OutlineSection& section) {
+  const std::string_view tail = section.tail;
   if (tail.empty() || tail.front() == ';') return std::nullopt;
   return OnHeader(section, Trap::kTextAfterHeader,
                   "text after ']' is dropped: reads take this line as the header " +
@@ -236,7 +232,9 @@ Finding NeitherSystemNorModule(const OutlineSection& section) {
   }
   std::string message = "no index reaches section " + Header(name);
   const std::string canonical = decimal->Canonical();
-  if (ModuleIndexOf(canonical)) message += ": module " + canonical + " reads [" + canonical + "]";
+  if (const auto index = ModuleIndexOf(canonical)) {
+    message += ": module " + canonical + " reads " + Header(ModuleSectionName(*index).text);
+  }
   return OnHeader(section, Trap::kNoIndexReaches, message);
 }
 
@@ -396,13 +394,15 @@ Findings KeyFindings(const OutlineSection& section, const OutlineKey& key,
 // The records that `section`'s keys fill, and what its header says.
 std::optional<Records> SectionKind(const RunFacts& run, const OutlineSection& section,
                                    Findings& out) {
-  if (profile::NamesMatch(keys::kSystem, section.name)) return Records::kSystem;
-  if (const auto index = ModuleIndexOf(section.name)) {
-    if (auto f = ModuleOutsideRun(run, section, *index)) out.push_back(std::move(*f));
-    return Records::kModule;
+  const std::optional<Records> kind = RecordsOf(section.name);
+  if (kind == Records::kModule) {
+    if (auto f = ModuleOutsideRun(run, section, *ModuleIndexOf(section.name))) {
+      out.push_back(std::move(*f));
+    }
+  } else if (!kind) {
+    out.push_back(NeitherSystemNorModule(section));
   }
-  out.push_back(NeitherSystemNorModule(section));
-  return std::nullopt;
+  return kind;
 }
 
 // The findings of one section, header first, then its keys, in the order
@@ -418,7 +418,7 @@ Findings SectionFindings(const Snapshot& file, const RunFacts& run, const Outlin
     keys(std::nullopt);
     return out;
   }
-  if (auto f = TextAfterHeader(file.text(), section)) out.push_back(std::move(*f));
+  if (auto f = TextAfterHeader(section)) out.push_back(std::move(*f));
   if (!section.effective) {
     out.push_back(OnHeader(section, Trap::kRepeatedSection,
                            "section " + Header(section.name) + " repeats the one on line " +

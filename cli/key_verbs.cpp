@@ -21,13 +21,7 @@ namespace {
 // The fallback of `key` when the library reads it as an integer in
 // `section` ("SYSTEM" or a module's), or nothing.
 std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key) {
-  section = profile::Trim(section);
-  std::optional<Records> kind;
-  if (profile::NamesMatch(section, keys::kSystem)) {
-    kind = Records::kSystem;
-  } else if (ModuleIndexOf(section)) {
-    kind = Records::kModule;
-  }
+  const std::optional<Records> kind = RecordsOf(section);
   const std::optional<KnownField> field =
       kind ? FindField(*kind, profile::Trim(key)) : std::nullopt;
   return field && field->integer ? std::optional(field->fallback) : std::nullopt;

@@ -315,7 +315,8 @@ void ModuleOf(const std::string& path, std::optional<int32_t> index, bool json) 
   Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
         Printable(path) + "\n" + position.value_or(""));
   if (!has_section) {
-    Print("  No section [" + std::to_string(*index) + "]: every value is its default.\n");
+    Print("  No section [" + std::string(ModuleSectionName(*index).text) +
+          "]: every value is its default.\n");
   }
   std::vector<KeyValue> fields;
   AddFields<records::kModuleInvariableInfo>(fields, m.description);

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <memory>
 
-#include "decimal.h"
 #include "failure.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -36,7 +35,8 @@ class KeyLines {
  public:
   template <typename Record, std::size_t N>
   KeyLines& Want(const records::Field<Record> (&table)[N]) {
-    for (const auto& f : table) keys_.push_back({f.key, std::nullopt});
+    for (const auto& f : table)
+      keys_.push_back({f.key, profile::FirstKeyLine(f.key), std::nullopt});
     return *this;
   }
 
@@ -45,7 +45,7 @@ class KeyLines {
     std::size_t left = keys_.size();
     outline.EachKey(*section, [&](const profile::OutlineKey& key) {
       for (Wanted& w : keys_) {
-        if (!w.line && profile::NamesMatch(key.name, w.key)) {
+        if (w.first.Answers(key.name)) {
           w.line = key;
           --left;
         }
@@ -81,6 +81,7 @@ class KeyLines {
  private:
   struct Wanted {
     std::string_view key;  // the table's, so that Of can tell it by its address
+    profile::FirstKeyLine first;
     std::optional<profile::OutlineKey> line;
   };
   std::vector<Wanted> keys_;
@@ -206,14 +207,6 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
 std::string Utf16Reason(Access access) {
   return std::string("it is saved as UTF-16, which Varnholt does not ") +
          (access == Access::kRead ? "read" : "write");
-}
-
-std::optional<int32_t> ModuleIndexOf(std::string_view name) {
-  const std::optional<Decimal> decimal = ParseDecimal(name);
-  if (!decimal || decimal->sign == '+') return std::nullopt;
-  const std::optional<int32_t> index = decimal->Value();
-  if (!index || name != ModuleSectionName(*index).text) return std::nullopt;
-  return index;
 }
 
 }  // namespace varnholt::cli

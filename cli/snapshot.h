@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-// A process file read once, whole, and outlined by the engine's scanner:
+// A process file read once, whole, and outlined by the text layer's rules:
 // what `show`, `list`, `check` and `watch` work from, so that they are
 // linear in the file and hold it once, plus a few bytes a section, and what
 // the other verbs look at before the library reads. The records it fills
@@ -84,8 +84,5 @@ class Snapshot {
   std::string text_;
   profile::Outline outline_;
 };
-
-// The index whose section is named `name`, when `name` is one ("%d" form).
-std::optional<int32_t> ModuleIndexOf(std::string_view name);
 
 }  // namespace varnholt::cli

@@ -75,7 +75,7 @@ std::string CountersText(const ModuleChangeInfo& counters) {
 std::string Addressed(const Snapshot& file, const RunState& run) {
   const int32_t current = run.current;
   if (!run.index_missing && current >= 0 && current < run.system.COUNT) return "";
-  const std::string section = "[" + std::to_string(current) + "]";
+  const std::string section = "[" + std::string(ModuleSectionName(current).text) + "]";
   return file.ModuleSection(current) != nullptr
              ? "The current-module functions still read and write section " + section + ".\n"
              : "The current-module functions read section " + section +
