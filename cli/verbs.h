@@ -66,6 +66,6 @@ int List(const Invocation& call);        // list.cpp
 int Unset(const Invocation& call);       // list.cpp
 int Get(const Invocation& call);         // key_verbs.cpp
 int Set(const Invocation& call);         // key_verbs.cpp
-int Watch(const Invocation& call);       // watch.cpp
+int Watch(const Invocation& call);       // watch/watch.cpp
 
 }  // namespace varnholt::cli
