@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
@@ -32,6 +33,8 @@ constexpr char kNotes[] =
     "most 29 characters, in 32 bits. Leading zeros are decimal, as the library\n"
     "reads them (007 is 7, 010 is 10); anything else (+5, 0x5, ' 5', 5a) is no\n"
     "decimal: refused as an argument, reported by check in the file.\n"
+    "A usage error names the verb or option likely meant, and shows the synopsis\n"
+    "of the verb named, or of every verb when none was.\n"
     "Options go before a verb's operands or after them, but set takes the argument\n"
     "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
     "still ends the options), and refuses any argument after it.\n"
@@ -84,7 +87,8 @@ const std::vector<Verb>& Verbs() {
                "INDEX 2147483647 the run cannot move on: the counters are\n"
                "stored, INDEX stays, and progress says so with exit 2.\n"
                "When a write fails, what was changed is put back, and the\n"
-               "message says whether the file is as it was\n"},
+               "message says whether the file is as it was\n",
+       .too_many = ProgressTooMany},
       {.name = "status",
        .operands = {"FILE..."},
        .options = {"--json", "--set"},
@@ -97,7 +101,8 @@ const std::vector<Verb>& Verbs() {
        .run = CheckFile,
        .help = "report each file's traps, one per line:\n"
                "FILE:LINE: error|warning: message, then FILE's totals;\n"
-               "\"-\" reads standard input (once); --json prints one\n"
+               "\"-\" reads standard input (once), named \"(standard\n"
+               "input)\" in the report; --json prints one\n"
                "object a file, on a line of its own; --werror counts\n"
                "warnings as errors; over several files a total over all\n"
                "goes to stderr.\n"
@@ -133,7 +138,7 @@ const std::vector<Verb>& Verbs() {
        .no = "when the key is missing"},
       {.name = "set",
        .operands = {"FILE", "SECTION", "KEY", "VALUE"},
-       .options = {"--keep-quotes", "--any-text"},
+       .options = {"--keep-quotes", "--any-text", "--any-key"},
        .run = Set,
        .help = "store VALUE; every other byte of the file stays. A value\n"
                "that would not read back as given (blanks around it, one\n"
@@ -143,10 +148,14 @@ const std::vector<Verb>& Verbs() {
                "one of 259 bytes, which Windows reads a byte short). In an\n"
                "integer key of SYSTEM or a module a value that is no\n"
                "decimal is refused, saying what it would read as, and\n"
-               "stored as it is with --any-text. set only stores: a\n"
-               "REDAYINSTALL of 4 set does not move the run on, as\n"
-               "progress does. It prints the section and key as the file\n"
-               "has them\n",
+               "stored as it is with --any-text. A section no index\n"
+               "reaches (03, +3) is refused, naming the one it reaches; a\n"
+               "key no record of the section has, a section of no record\n"
+               "and a module outside 0 to COUNT-1 (but the current one)\n"
+               "are refused, naming the nearest key or the COUNT, and\n"
+               "stored with --any-key. set only stores: a REDAYINSTALL\n"
+               "of 4 set does not move the run on, as progress does. It\n"
+               "prints the section and key as the file has them\n",
        .literal_last = true},
       {.name = "watch",
        .operands = {"FILE..."},
@@ -176,7 +185,8 @@ const std::vector<Verb>& Verbs() {
        .options = {"--json", "--null"},
        .run = List,
        .help = "the sections, or the keys of every section of that name,\n"
-               "as stored, each on its line, with why a read skips it;\n"
+               "as stored, each on its line, with why a read skips it,\n"
+               "and among the keys the headers without ']' it skips;\n"
                "with --null their names alone, each ended by a NUL byte,\n"
                "but none holding a NUL byte, which no argument can carry\n",
        .no = "when there is no such section"},
@@ -193,6 +203,15 @@ const std::vector<Verb>& Verbs() {
   return verbs;
 }
 
+// After a usage error: the synopsis of the verb named, or of every verb
+// when none was.
+std::string UsageText(std::string_view verb) {
+  for (const Verb& v : Verbs()) {
+    if (v.name == verb) return Synopsis(v);
+  }
+  return Synopsis(Verbs());
+}
+
 int Run(const std::vector<std::string>& args) {
   const Invocation call = Parse(args, Verbs());
   if (call.help) {
@@ -207,6 +226,9 @@ int Run(const std::vector<std::string>& args) {
   }
   try {
     return call.verb->run(call);
+  } catch (Failure& failure) {
+    failure.verb = call.verb->name;
+    throw;
   } catch (const std::bad_alloc&) {  // as for a file larger than memory
     throw FileFailure(call.operands[0], "", ENOMEM);
   } catch (const std::exception& e) {
@@ -230,7 +252,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     FlushOutput();  // what was printed goes before the message
     Complain(failure.message);
-    if (failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    if (failure.synopsis) std::fputs(UsageText(failure.verb).c_str(), stderr);
     code = failure.code;
   } catch (const std::exception& e) {
     FlushOutput();
