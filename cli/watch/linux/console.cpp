@@ -16,4 +16,8 @@ ConsoleSize TerminalSize() {
   return {size.ws_col, size.ws_row};
 }
 
+// The terminal keeps its cursor, and SIGINT its default action.
+Session::Session(bool) {}
+Session::~Session() = default;
+
 }  // namespace varnholt::cli::watch
