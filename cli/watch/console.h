@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace varnholt::cli::watch {
 
@@ -16,6 +17,10 @@ struct ConsoleSize {
 // redraw in place (on Windows a console that takes them once asked to).
 bool OnTerminal();
 ConsoleSize TerminalSize();
+
+// Writes `drawn`, sequences and all, to the terminal, after what was
+// printed before it.
+void Draw(std::string_view drawn);
 
 // Held while watch runs. An interrupt ends watch as SIGINT's default
 // action ends it on Linux, where it is the default action and nothing more

@@ -100,8 +100,7 @@ std::size_t Redraw(const std::vector<std::string>& lines, std::size_t drawn, std
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += (i == 0 ? "" : "\n") + FirstColumns(lines[i], width) + "\x1b[K";
   }
-  Print(out + "\x1b[J\x1b[?7h");
-  FlushOutput();
+  watch::Draw(out + "\x1b[J\x1b[?7h");
   return lines.size();
 }
 

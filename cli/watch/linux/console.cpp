@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "output.h"
+
 namespace varnholt::cli::watch {
 
 bool OnTerminal() {
@@ -14,6 +16,11 @@ ConsoleSize TerminalSize() {
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_col, size.ws_row};
+}
+
+void Draw(std::string_view drawn) {
+  Print(drawn);
+  FlushOutput();
 }
 
 // The terminal keeps its cursor, and SIGINT its default action.

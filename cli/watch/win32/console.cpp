@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "output.h"
 #include "platform.h"
 
 namespace varnholt::cli::watch {
@@ -54,6 +55,23 @@ ConsoleSize TerminalSize() {
   if (GetConsoleScreenBufferInfo(Output(), &info) == 0) return {};
   return {static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1),
           static_cast<std::size_t>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+}
+
+// Straight to the console: the C library writes to a console in a way
+// that Wine's console passes on without its VT sequences.
+void Draw(std::string_view drawn) {
+  FlushOutput();
+  while (!drawn.empty()) {
+    DWORD written = 0;
+    if (WriteFile(Output(), drawn.data(), static_cast<DWORD>(drawn.size()), &written, nullptr) ==
+            0 ||
+        written == 0) {
+      Print(drawn);  // which keeps the failure, as every write to the output does
+      FlushOutput();
+      return;
+    }
+    drawn.remove_prefix(written);
+  }
 }
 
 Session::Session(bool terminal) {
