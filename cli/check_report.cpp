@@ -57,7 +57,8 @@ struct Tally {
 Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   Tally tally;
   bool first = true;
-  const std::string shown = Printable(operand);
+  // As grep names it.
+  const std::string shown = operand == kStandardInput ? "(standard input)" : Printable(operand);
   if (json) Print(JsonObject().String("file", operand).OpenList("findings"));
   const auto print = [&](const Finding& f) {
     ++(f.error() ? tally.errors : tally.warnings);
@@ -119,7 +120,7 @@ int CheckFile(const Invocation& call) {
   int status = kOk;
   for (const std::string& operand : call.operands) {
     std::optional<Tally> tally;
-    status = std::max(status, OnFile(operand, [&] { tally = Report(operand, json); }));
+    status = std::max(status, OnFile(operand, json, [&] { tally = Report(operand, json); }));
     if (!tally) {
       ++unread;
       continue;

@@ -15,11 +15,13 @@ constexpr int kTrouble = 2;  // a usage error, a file that cannot be read or wri
 
 // Thrown to end the command: the message goes to stderr after "varnholt: ",
 // escaped as Printable escapes it, and a usage failure is followed by the
-// synopsis.
+// synopsis: of `verb` when the command line named one, else of every verb.
 struct Failure {
   int code;
   std::string message;
   bool synopsis = false;
+  std::string verb = {};
+  int error = 0;  // the errno of the system call that failed, or 0 for none
 };
 
 // The arguments are not well formed.
@@ -44,7 +46,9 @@ inline std::string Reason(int error) {
 
 // "FILE: what: reason", or "FILE: reason" without `what`.
 inline Failure FileFailure(const std::string& file, const std::string& what, int error) {
-  return Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
+  Failure failure = Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
+  failure.error = error;
+  return failure;
 }
 
 }  // namespace varnholt::cli

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
+#include "decimal.h"
 #include "failure.h"
 #include "fields.h"
 #include "output.h"
@@ -63,10 +65,22 @@ std::optional<std::string> IntegerRefusal(std::string_view section, std::string_
   const auto fallback = IntegerKey(section, key);
   if (!fallback) return std::nullopt;
   const int32_t reads = profile::IntegerRead(std::string_view(stored), *fallback);
-  if (stored == std::to_string(reads)) return std::nullopt;
+  if (DecimalValue(stored) == reads) return std::nullopt;
   return Quoted(profile::Trim(key)) + " is an integer key, and " + Quoted(stored) +
-         " is no plain decimal: it would read as " + std::to_string(reads) +
+         " is no decimal: it would read as " + std::to_string(reads) +
          " (--any-text stores it as it is)";
+}
+
+// Refuses a line that check would report as never read: always where no
+// index reaches its section (an error of check's), and without `any_key`
+// where no record has its key or the run does not reach its module (a
+// warning), so that the operator who means a known one hears of it.
+void RefuseUnread(const std::string& path, const Snapshot& file, std::string_view section,
+                  std::string_view key, bool any_key) {
+  for (const Finding& f : NameFindings(file, section, key)) {
+    if (f.error()) throw Trouble(path + ": not stored: " + f.message);
+    if (!any_key) throw Trouble(path + ": not stored: " + f.message + " (--any-key stores it)");
+  }
 }
 
 }  // namespace
@@ -126,27 +140,40 @@ int Set(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
-  // An existing, readable file, not saved as UTF-16.
-  Snapshot::Load(path).RefuseUtf16(path, key + " not stored", Access::kWrite);
   const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
-  if (const char* why = profile::WriteRefusal(section, key, value)) {
-    throw Trouble(path + ": not stored: " + why);
-  }
-  if (const auto why = ReadBackRefusal(value, stored)) {
-    throw Trouble(path + ": not stored: " + *why);
-  }
-  if (!call.Has("--any-text")) {
-    if (const auto why = IntegerRefusal(section, key, stored)) {
+  // The names the line is stored under, as the file has them, for the
+  // echo: a write changes the line reads answer from.
+  std::string section_name(profile::Trim(section));
+  std::string key_name(profile::Trim(key));
+  {
+    // An existing, readable file, not saved as UTF-16, a value that reads
+    // back as given, and a line that reads reach.
+    const Snapshot file = Snapshot::Load(path);
+    file.RefuseUtf16(path, key + " not stored", Access::kWrite);
+    if (const profile::OutlineSection* found = file.outline().Find(section)) {
+      section_name = found->name;
+      if (const auto line = file.outline().FindKey(*found, key)) key_name = line->name;
+    }
+    if (const char* why = profile::WriteRefusal(section, key, value)) {
+      throw Trouble(path + ": not stored: " + why);
+    }
+    if (const auto why = ReadBackRefusal(value, stored)) {
       throw Trouble(path + ": not stored: " + *why);
     }
+    if (!call.Has("--any-text")) {
+      if (const auto why = IntegerRefusal(section, key, stored)) {
+        throw Trouble(path + ": not stored: " + *why);
+      }
+    }
+    RefuseUnread(path, file, section, key, call.Has("--any-key"));
   }
   const std::string library_path = Open(path);
   errno = 0;
   if (!profile::WriteText(section.c_str(), key.c_str(), stored.c_str(), library_path.c_str())) {
     throw FileFailure(path, key + " not stored", errno);
   }
-  const std::string line = "[" + Printable(profile::Trim(section)) + "] " +
-                           Printable(profile::Trim(key)) + "=" + Printable(stored);
+  const std::string line =
+      "[" + Printable(section_name) + "] " + Printable(key_name) + "=" + Printable(stored);
   Stored(path, line);
   Print(line + "\n");
   return kOk;

@@ -2,6 +2,7 @@
 """The varnholt command on real files: each verb and its JSON, a whole run,
 every trap that check reports, and every failure naming the file and the
 reason while it leaves the file byte for byte as it was."""
+import errno
 import json
 import os
 import re
@@ -198,7 +199,7 @@ class Cli(unittest.TestCase):
                 text = "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=%s\n" % name
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(text)
-                outputs = [run("set", path, name, name, name), run("get", path, name, name),
+                outputs = [run("set", "--any-key", path, name, name, name), run("get", path, name, name),
                            run("list", path), run("list", path, name), run("check", path),
                            run("show", path, path), run("module", path), run("status", path, path),
                            run("status", "--set", "3", path),
@@ -241,6 +242,15 @@ class Cli(unittest.TestCase):
                       self.ok("module", self.file, "10"))
         self.assertIsNone(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
+        # A module no run of 10 reaches says so; the current one is in the run.
+        for index in ["99", "10", "-1"]:
+            with self.subTest(index=index):
+                self.assertIn("  Module %s is outside the run: 0 to COUNT-1 (COUNT is 10).\n"
+                              % index, self.ok("module", self.file, "--", index))
+        for index in ["0", "9"]:
+            self.assertNotIn("outside", self.ok("module", self.file, index))
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertNotIn("outside", self.ok("module", self.file, "10"))
 
     def test_fields_in_the_order_the_records_declare_them(self):
         system = ["INDEX", "COUNT", "LOG_FILE", "HOTKEY", "DEBUG", "LANGUAGEID",
@@ -290,17 +300,22 @@ class Cli(unittest.TestCase):
                 result = self.run_cli(verb, self.file, missing, finished, "--json")
                 self.assertEqual(result.returncode, 2, "the worst of the files wins")
                 lines = self.json_lines(result.stdout, verb)
-                self.assertEqual([(line["file"], line["current_module"], line["finished"])
-                                  for line in lines], [(self.file, 4, False), (finished, 1, True)])
-                self.assertEqual(lines[1]["SYSTEM"]["INSTALLSTATUS"], 3)
+                self.assertEqual([line["file"] for line in lines], [self.file, missing, finished])
+                self.assertEqual([(line["current_module"], line["finished"])
+                                  for line in lines[::2]], [(4, False), (1, True)])
+                self.assertEqual(lines[1]["error"],
+                                 {"errno": errno.ENOENT, "message": "No such file or directory"})
+                self.assertEqual(lines[2]["SYSTEM"]["INSTALLSTATUS"], 3)
                 self.assertEqual(result.stderr.splitlines(), [
                     "varnholt: " + missing + ": No such file or directory",
-                    self.file + ": at module 4 of 10, INSTALLSTATUS 0",
+                    self.file + ": at module 4 of 10 (Office suite), INSTALLSTATUS 0",
                     missing + ": not read",
                     finished + ": finished, INDEX 1 of 1, INSTALLSTATUS 3",
                     "3 files: 1 finished, 1 running, 1 not read"])
                 one = self.run_cli(verb, self.file, "--json")
-                self.assertEqual((one.stderr, len(one.stdout.splitlines())), ("", 1))
+                self.assertEqual(len(one.stdout.splitlines()), 1)
+                self.assertEqual(one.stderr, "" if verb == "show" else
+                                 self.file + ": at module 4 of 10 (Office suite), INSTALLSTATUS 0\n")
         self.assertEqual(self.ok("status", self.file, finished),
                          self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
@@ -330,6 +345,30 @@ class Cli(unittest.TestCase):
         self.assertEqual(shown.count("Process file "), 2)
         self.assertIn("Run finished: INDEX 1 is past the last module.\n", shown)
 
+    def test_with_json_every_file_gets_its_line(self):
+        missing = os.path.join(self.dir, "missing.ini")
+        plain = self.write("plain.ini", "[Other]\nX=1\n")
+        unread = [(missing, errno.ENOENT, "No such file or directory"),
+                  (self.dir, errno.EISDIR, "Is a directory"),
+                  (plain, None, "not a process file: it has no [SYSTEM] section")]
+        for verb, files in [("show", unread), ("status", unread), ("module", unread),
+                            ("check", unread[:2])]:
+            for path, number, message in files:
+                with self.subTest(verb=verb, path=path):
+                    result = self.run_cli(verb, "--json", path)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(self.json_lines(result.stdout, verb), [
+                        {"file": path, "error": {"errno": number, "message": message}}])
+                    self.assertEqual(result.stderr.splitlines()[0],
+                                     "varnholt: %s: %s" % (path, message))
+        # In the order of the operands, the ones read among them.
+        result = self.run_cli("module", "--json", missing, "2")
+        self.assertEqual(result.returncode, 2)
+        result = self.run_cli("show", "--json", missing, self.file, plain)
+        self.assertEqual([(line["file"], "error" in line)
+                          for line in self.json_lines(result.stdout, "show")],
+                         [(missing, True), (self.file, False), (plain, True)])
+
     def test_every_json_output_has_the_shape_of_the_schema(self):
         gaps = self.write("gaps.ini", "[SYSTEM]\nCOUNT=5\nINDEX=9\n[1]\nNAME=x\n[9]\nX\n")
         for args in [["show", self.file], ["show", gaps], ["module", self.file],
@@ -351,7 +390,7 @@ class Cli(unittest.TestCase):
 
     def test_list_shows_sections_and_keys_as_stored(self):
         path = self.write("list.ini", b"[SYSTEM]\r\nCOUNT=1\r\n[0]\r\nNAME=\"a b\"\r\nX\r\n"
-                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n")
+                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n[2\r\nY=1\r\n")
         self.assertEqual(self.ok("list", path),
                          "1: [SYSTEM]\n3: [0]\n7: [other]\n9: [0]  (not read: line 3 answers)\n")
         self.assertEqual(self.ok("list", path, " 0 "),
@@ -360,14 +399,17 @@ class Cli(unittest.TestCase):
                          "5:   X  (reads as missing: no '=')\n"
                          "6:   name=c  (not read: line 4 answers)\n"
                          "9: [0]\n"
-                         "10:   NAME=d  (not read: an earlier section of this name answers)\n")
+                         "10:   NAME=d  (not read: an earlier section of this name answers)\n"
+                         "11:   [2  (skipped: a header without ']'; the lines after it stay in "
+                         "[0])\n"
+                         "12:   Y=1  (not read: an earlier section of this name answers)\n")
         self.assertEqual(self.ok("list", path, "other"), "7: [other]\n8:   K=\\x1b\n")
         keys = self.json("list", path, "0")
         self.assertEqual(keys["keys"][:2], [{"key": "NAME", "line": 4, "stored": "\"a b\"",
                                              "read": True},
                                             {"key": "X", "line": 5, "stored": None,
                                              "read": False}])
-        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False])
+        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False, False])
         sections = self.json("list", path)["sections"]
         self.assertEqual([(s["section"], s["line"], s["read"]) for s in sections],
                          [("SYSTEM", 1, True), ("0", 3, True), ("other", 7, True), ("0", 9, False)])
@@ -402,9 +444,9 @@ class Cli(unittest.TestCase):
             (["0", "NAME"], "NAME in [0] removed: 2 lines\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nTIMEOUT=5\r\n timeout = 6\r\n"
              b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7"),
-            (["0"], "[0] removed: 2 sections\n",
+            (["--section", "0"], "[0] removed: 2 sections\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[1]\r\nNAME=b"),
-            ([" 1 "], "[1] removed: 1 section\n",
+            ([" 1 ", "--section"], "[1] removed: 1 section\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
              b"TIMEOUT\r\n; kept\r\n[0]\r\nTIMEOUT=7\r\nNAME=c"),
         ]
@@ -414,7 +456,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(self.ok("unset", path, *args), out)
                 self.assertEqual(self.bytes_of(path), after)
         path = self.write("unset.ini", text)
-        for args, message in [(["0", "ID"], "no key ID in [0]"), (["2"], "no section [2]")]:
+        for args, message in [(["0", "ID"], "no key ID in [0]"),
+                              (["--section", "2"], "no section [2]")]:
             with self.subTest(args=args):
                 result = self.run_cli("unset", path, *args)
                 self.assertEqual((result.returncode, result.stderr),
@@ -519,6 +562,56 @@ class Cli(unittest.TestCase):
     def test_status(self):
         self.assertEqual(self.ok("status", "--set", "-1", self.file), "INSTALLSTATUS=-1\n")
         self.assertEqual(self.json("show", self.file)["SYSTEM"]["INSTALLSTATUS"], -1)
+        # Where the run stands goes to standard error, as over several files.
+        done = self.write("done.ini", "[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n")
+        unnamed = self.write("unnamed.ini", "[SYSTEM]\nCOUNT=2\nINDEX=1\n[0]\nNAME=a\n")
+        for path, where in [(self.file, "at module 4 of 10 (Office suite)"),
+                            (unnamed, "at module 1 of 2"), (done, "finished, INDEX 1 of 1")]:
+            with self.subTest(path=path):
+                result = self.run_cli("status", path)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, "%s: %s, INSTALLSTATUS %d\n"
+                                     % (path, where, -1 if path == self.file else 0)))
+
+    def test_a_decimal_is_the_same_typed_and_in_the_file(self):
+        """Digits with an optional '-': leading zeros are decimal, as reads
+        take them; '+', a base prefix and what reads cut are not."""
+        path = self.write("zeros.ini", "[SYSTEM]\nINDEX=01\nCOUNT=003\n[0]\n[1]\nNAME=one\n"
+                                       "REDAYINSTALL=-0004\n[2]\n")
+        self.assertEqual(self.ok("check", path), path + ": 0 errors, 0 warnings\n")
+        self.assertEqual(self.json("show", path)["SYSTEM"]["COUNT"], 3)
+        self.assertEqual(self.json("module", path)["REDAYINSTALL"], -4)
+        self.assertEqual(self.json("module", path, "001")["index"], 1)
+        self.assertEqual(self.ok("status", "--set", "007", path), "INSTALLSTATUS=7\n")
+        self.assertEqual(self.ok("set", path, "1", "TIMEOUT", "0030"), "[1] TIMEOUT=0030\n")
+        self.assertEqual(self.ok("get", "--int", path, "1", "TIMEOUT"), "30\n")
+        self.assertIn("moved on to module 2",
+                      self.ok("progress", path, "--redayinstall", "04"))
+        self.assertEqual(self.ok("check", path), path + ": 0 errors, 0 warnings\n")
+        for value, reads in [("+7", 7), ("0x7", 7), ("0" * 29 + "7", 0), ("7a", 7)]:
+            with self.subTest(value=value):
+                result = self.run_cli("set", path, "SYSTEM", "DEBUG", value)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("is no decimal: it would read as %d" % reads, result.stderr)
+                self.assertEqual(self.run_cli("status", "--set", value, path).returncode, 2)
+                self.ok("set", "--any-text", path, "SYSTEM", "DEBUG", value)
+                result = self.run_cli("check", path)
+                self.assertIn("'DEBUG': '%s' is not a decimal: it reads as %d" % (value, reads),
+                              result.stdout)
+
+    def test_only_progress_moves_the_run_on_and_only_by_the_counters_rule(self):
+        for counters, moves in [((4, 5, 5), True), ((3, 0, 0), True), ((3, 1, 0), False),
+                                ((3, 0, 2), False), ((0, 0, 0), False), ((2, 0, 0), False),
+                                ((5, 0, 0), False), ((-4, 0, 0), False)]:
+            with self.subTest(counters=counters):
+                shutil.copy(EXAMPLE, self.file)
+                options = [o + "=" + str(v) for o, v in zip(
+                    ["--redayinstall", "--reboot-count", "--first-reboot-count"], counters)]
+                self.ok("progress", self.file, *options)
+                self.assertEqual(self.json("show", self.file)["current_module"], 5 if moves else 4)
+        shutil.copy(EXAMPLE, self.file)
+        self.ok("set", self.file, "4", "REDAYINSTALL", "4")
+        self.assertEqual(self.json("show", self.file)["current_module"], 4)
 
     # get and set
 
@@ -543,9 +636,9 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("set", self.file, "SYSTEM", "INDEX", "3"), "[SYSTEM] INDEX=3\n")
         self.assertEqual(self.bytes_of(self.file), before.replace(b"INDEX=4", b"INDEX=3"))
         self.assertEqual(self.json("module", self.file)["NAME"], "Database client")
-        self.ok("set", self.file, "7", "NOTE", "--", "-x ; y")
+        self.ok("set", "--any-key", self.file, "7", "NOTE", "--", "-x ; y")
         self.assertEqual(self.ok("get", self.file, "7", "NOTE"), "-x ; y\n")
-        self.assertEqual(self.ok("set", self.file, "new", "K", ""), "[new] K=\n")
+        self.assertEqual(self.ok("set", "--any-key", self.file, "new", "K", ""), "[new] K=\n")
         self.assertTrue(self.bytes_of(self.file).endswith(b"\r\n[new]\r\nK=\r\n"))
 
     def test_set_refuses_what_would_not_read_back(self):
@@ -557,17 +650,17 @@ class Cli(unittest.TestCase):
                              (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
                              (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
                              (["S\rT", "K", "1"], "a section name cannot hold a line break"),
-                             (["SYSTEM", "K", " v\t"],
+                             (["SYSTEM", "LOG_FILE", " v\t"],
                               "' v\\x09' would read back as 'v': reads trim the blanks around "
                               "a value"),
-                             (["SYSTEM", "K", "\"a b\""],
+                             (["SYSTEM", "LOG_FILE", "\"a b\""],
                               "'\"a b\"' would read back as 'a b': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
+                             (["SYSTEM", "LOG_FILE", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", long],
+                             (["SYSTEM", "LOG_FILE", long],
                               "a value of 260 bytes would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
@@ -577,8 +670,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(self.bytes_of(self.file), before)
         # What does read back as given is stored: inner quotes, 259 characters.
         for value in ["\"a\" b", "'x\"", "v" * 259]:
-            self.ok("set", self.file, "SYSTEM", "K", value)
-            self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+            self.ok("set", self.file, "SYSTEM", "LOG_FILE", value)
+            self.assertEqual(self.ok("get", self.file, "SYSTEM", "LOG_FILE"), value + "\n")
 
     def test_set_keeps_outer_quotes_in_one_more_pair_on_request(self):
         command = "\"C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y\""
@@ -628,23 +721,60 @@ class Cli(unittest.TestCase):
                                            ("SYSTEM", "index", "0x10", 16),
                                            (" SYSTEM ", "COUNT", "", 0),
                                            ("4", "REDAYINSTALL", "+3", 3),
-                                           ("0", "ID", "007", 7),
+                                           ("0", "ID", "0" * 29 + "7", 0),
                                            ("-1", "VERSION", "2147483648", -2147483648)]:
             with self.subTest(key=key, value=value):
                 result = self.run_cli("set", self.file, section, key, value)
                 self.assertEqual((result.returncode, result.stderr),
                                  (2, "varnholt: %s: not stored: '%s' is an integer key, and '%s' "
-                                     "is no plain decimal: it would read as %d (--any-text "
+                                     "is no decimal: it would read as %d (--any-text "
                                      "stores it as it is)\n" % (self.file, key, value, reads)))
                 self.assertEqual(self.bytes_of(self.file), before)
-        # Plain decimals, texts, and keys no integer field reads are stored.
-        for section, key, value in [("4", "TIMEOUT", "-5"), ("4", "NAME", "one hour"),
-                                    ("Notes", "TIMEOUT", "one hour"), ("03", "ID", "x"),
-                                    ("SYSTEM", "LOGFILE", "0x1")]:
+        # Decimals, texts, and keys no integer field reads are stored.
+        for any_key, section, key, value in [
+                ([], "4", "TIMEOUT", "-5"), ([], "0", "ID", "007"), ([], "4", "NAME", "one hour"),
+                ([], "SYSTEM", "LOG_FILE", "0x1"), (["--any-key"], "Notes", "TIMEOUT", "one hour"),
+                (["--any-key"], "SYSTEM", "LOGFILE", "0x1")]:
             with self.subTest(section=section, key=key):
-                self.ok("set", self.file, section, key, value)
+                self.ok("set", *any_key, self.file, section, key, value)
         self.ok("set", "--any-text", self.file, "4", "TIMEOUT", "one hour")
         self.assertEqual(self.ok("get", self.file, "4", "TIMEOUT"), "one hour\n")
+
+    def test_set_refuses_a_line_that_check_reports_as_never_read(self):
+        # The example runs 10 modules and stands at module 4.
+        before = self.bytes_of(self.file)
+        reach = "no index reaches section [%s]: module 3 reads [3]"
+        for any_key, section, key, reason in [
+                ([], "03", "REDAYINSTALL", reach % "03"),
+                (["--any-key"], "+3", "REDAYINSTALL", reach % "+3"),
+                ([], "3", "REDAYINSTAL", "unknown key 'REDAYINSTAL': did you mean "
+                                         "'REDAYINSTALL'? (--any-key stores it)"),
+                ([], "33", "REDAYINSTALL", "module 33 is outside 0 to COUNT-1 (COUNT is 10): a "
+                                           "run does not reach it (--any-key stores it)"),
+                ([], "SYSTEM", "ID", "unknown key 'ID': it is a key of module sections "
+                                     "(--any-key stores it)"),
+                ([], "Notes", "A", "section [Notes] is neither SYSTEM nor a module's: nothing "
+                                   "reads it (--any-key stores it)")]:
+            with self.subTest(section=section, key=key):
+                result = self.run_cli("set", *any_key, self.file, section, key, "4")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "varnholt: %s: not stored: %s\n" % (self.file, reason)))
+                self.assertEqual(self.bytes_of(self.file), before)
+        # --any-key stores what the library reads all the same, and check
+        # then reports it as set said; unset removes it without asking.
+        for section, key in [("3", "REDAYINSTAL"), ("33", "REDAYINSTALL")]:
+            self.ok("set", "--any-key", self.file, section, key, "4")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertIn("did you mean 'REDAYINSTALL'?", str(findings))
+        self.assertIn("module 33 is outside 0 to COUNT-1", str(findings))
+        self.ok("unset", self.file, "3", "REDAYINSTAL")
+        self.ok("unset", self.file, "33", "REDAYINSTALL")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertNotIn("REDAYINSTAL'", str(findings))
+        # The current module outside 0 to COUNT-1, a finished run's, is read.
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertEqual(self.ok("set", self.file, "10", "REDAYINSTALL", "0"),
+                         "[10] REDAYINSTALL=0\n")
 
     def test_get_int_prints_what_a_host_reads(self):
         path = self.write("int.ini", "[SYSTEM]\nINDEX=12abc\nCOUNT=0x10\nDEBUG=\n"
@@ -679,6 +809,14 @@ class Cli(unittest.TestCase):
     def test_set_prints_names_as_stored(self):
         self.assertEqual(self.ok("set", self.file, " 4 ", " NAME\t", "v"), "[4] NAME=v\n")
         self.assertIn(b"\r\nNAME=v\r\n", self.bytes_of(self.file))
+        # As the file spells them; a name it lacks as typed.
+        for args, out in [(["system", "count", "10"], "[SYSTEM] COUNT=10\n"),
+                          (["4", "redayinstall", "1"], "[4] REDAYINSTALL=1\n"),
+                          (["--any-key", "4", "Note", "x"], "[4] Note=x\n"),
+                          (["--any-key", " Extra ", "Key", "y"], "[Extra] Key=y\n")]:
+            with self.subTest(args=args):
+                self.assertEqual(self.ok("set", self.file, *args), out)
+        self.assertEqual(self.ok("get", self.file, "SYSTEM", "COUNT"), "10\n")
 
     # check
 
@@ -715,11 +853,11 @@ class Cli(unittest.TestCase):
              [(4, "warning", "unknown key 'LOGFILE': did you mean 'LOG_FILE'?")]),
             (system + "[0]\nTIMEOUT=12abc\nID=0x10\nVERSION=2147483648\nRESULTVALUE=\"5\"\n"
                       "REDAYINSTALL=\n",
-             [(5, "error", "'TIMEOUT': '12abc' is not a plain decimal: it reads as 12"),
-              (6, "error", "'ID': '0x10' is not a plain decimal: it reads as 16"),
-              (7, "error", "'VERSION': '2147483648' is not a plain decimal: it reads as "
+             [(5, "error", "'TIMEOUT': '12abc' is not a decimal: it reads as 12"),
+              (6, "error", "'ID': '0x10' is not a decimal: it reads as 16"),
+              (7, "error", "'VERSION': '2147483648' is not a decimal: it reads as "
                            "-2147483648"),
-              (8, "error", "'RESULTVALUE': '\"5\"' is not a plain decimal: it reads as 5"),
+              (8, "error", "'RESULTVALUE': '\"5\"' is not a decimal: it reads as 5"),
               (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
             (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\nGROUP=a\t;b\nEXEPATH=a;b\n"
                       "DESCRIPTION=;x\n" % ("n" * 260),
@@ -748,13 +886,19 @@ class Cli(unittest.TestCase):
             ("\xef\xbb\xbf" + system.replace("\n", "\r\n") + "[0]\nNAME=a\x00b\r\n",
              [(1, "warning", "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows "
                              "converts every text of such a file to the ANSI code page"),
-              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): reads end a line "
-                             "at each, editors may not"),
+              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): line 4 is the "
+                             "first to end in LF, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
               (5, "error", "a NUL byte: a text reads only up to it")]),
+            ("[SYSTEM]\r\nINDEX=0\r\nCOUNT=0\r\n\rA=1\n",
+             [(1, "warning", "mixed line breaks (3 CRLF, 1 LF, 1 CR alone): line 4 is the first "
+                             "to end in a CR alone, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
+              (5, "warning", "unknown key 'A'")]),
             # On one line: a NUL byte, then the key's finding, then the run's.
             ("[SYSTEM]\nINDEX=5\x00x\nCOUNT=1\n[0]\n[5\n",
              [(2, "error", "a NUL byte: a text reads only up to it"),
-              (2, "error", "'INDEX': '5\\x00x' is not a plain decimal: it reads as 5"),
+              (2, "error", "'INDEX': '5\\x00x' is not a decimal: it reads as 5"),
               (2, "error", "INDEX 5 is outside 0 to COUNT (1)"),
               (5, "error", "a header without ']': reads skip this line, and the lines after "
                            "it stay in section [0]")]),
@@ -812,11 +956,12 @@ class Cli(unittest.TestCase):
              [(5, "error", "'COMMANDLINE' reads as 'C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y'"
                            ": reads drop the outer pair of quotes and keep the ones inside, so "
                            "that blanks quoted in the file are not quoted in what is read, and "
-                           "the other way round; wrapped in one more pair of quotes, it reads as "
-                           "written"),
-              (6, "error", "'TYPE' reads as 'a'b': reads drop the outer pair of quotes and keep "
-                           "the ones inside; wrapped in one more pair of quotes, it reads as "
-                           "written")]),
+                           "the other way round; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written"),
+              # Quoted in the message otherwise than in the file.
+              (6, "error", "'TYPE' reads as \"a'b\": reads drop the outer pair of quotes and keep "
+                           "the ones inside; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written")]),
             # The ordinary forms, and the command line wrapped once more on purpose.
             (system + "[0]\nNAME=\"x y\"\nTYPE = 'a b' \nGROUP=\"x\" y\nCOMMANDLINE=\"%s\"\n"
              % command, []),
@@ -881,16 +1026,18 @@ class Cli(unittest.TestCase):
                     self.assertEqual(self.run_cli("check", *args, *output).returncode, status)
         self.assertEqual(self.run_cli("check", failed, "--json").stdout.count("\n"), 1)
         result = self.run_cli("check", clean, missing, failed, "--json")
-        reports = [json.loads(line) for line in result.stdout.splitlines()]
-        self.assertEqual([r["file"] for r in reports], [clean, failed])
-        self.assertEqual(reports[1], {"file": failed, "errors": 1, "warnings": 0, "findings": [
+        reports = self.json_lines(result.stdout, "check")
+        self.assertEqual([r["file"] for r in reports], [clean, missing, failed])
+        self.assertEqual(reports[1], {"file": missing, "error": {
+            "errno": errno.ENOENT, "message": "No such file or directory"}})
+        self.assertEqual(reports[2], {"file": failed, "errors": 1, "warnings": 0, "findings": [
             {"line": 5, "severity": "error", "section": "0", "key": "TIMEOUT", "raw": "0x10",
-             "value": 16, "message": "'TIMEOUT': '0x10' is not a plain decimal: it reads as 16"}]})
+             "value": 16, "message": "'TIMEOUT': '0x10' is not a decimal: it reads as 16"}]})
         self.assertEqual(result.stderr, "varnholt: %s: No such file or directory\n"
                                         "varnholt: 2 files checked: 1 error, 0 warnings, 1 not "
                                         "read\n" % missing)
         result = self.run_cli("check", warned, failed)
-        failed_report = ":5: error: 'TIMEOUT': '0x10' is not a plain decimal: it reads as 16\n"
+        failed_report = ":5: error: 'TIMEOUT': '0x10' is not a decimal: it reads as 16\n"
         self.assertEqual(result.stdout, "%s:4: warning: unknown key 'X'\n%s: 0 errors, 1 warning\n"
                                         "%s%s%s: 1 error, 0 warnings\n"
                                         % (warned, warned, failed, failed_report, failed))
@@ -899,7 +1046,8 @@ class Cli(unittest.TestCase):
             piped = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
                                    text=True, timeout=60)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
-                         (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
+                         (1, "(standard input)%s(standard input): 1 error, 0 warnings\n"
+                          % failed_report, ""))
         twice = self.run_cli("check", "-", warned, "-")
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
@@ -1023,8 +1171,13 @@ class Cli(unittest.TestCase):
     def test_usage_errors_change_nothing(self):
         cases = [
             ([], "no command given"),
-            (["explode", self.file], "unknown command 'explode'"),
-            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
+            (["explode", self.file], "unknown command 'explode'\n"),
+            (["sow", self.file], "unknown command 'sow': did you mean 'show'?\n"),
+            (["help"], "unknown command 'help': did you mean '--help'?\n"),
+            (["--verison"], "unknown option '--verison': did you mean '--version'?\n"),
+            (["show", self.file, "--jsno"], "unknown option '--jsno': did you mean '--json'?\n"),
+            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'; an operand "
+                                                  "that starts with '-' goes after '--'\n"),
             (["show", self.file, "-x"], "unknown option '-x'"),
             (["status", self.file, "--set", "1", "--json"], "status does not take --json"),
             (["status", "--set", "1", self.file, self.file], "status --set N stores into one FILE"),
@@ -1037,16 +1190,44 @@ class Cli(unittest.TestCase):
             (["progress", self.file], "progress needs --redayinstall, --reboot-count or "
                                       "--first-reboot-count"),
             (["show"], "show needs FILE"),
-            (["get", self.file, "SYSTEM"], "get needs KEY"),
+            (["get", self.file, "SYSTEM"], "get needs KEY\n"),
+            # Where the cause is another than the message would first say.
+            (["get", self.file, "INDEX"], "get needs KEY: 'INDEX' is taken as SECTION; a key "
+                                          "goes after its section: varnholt get %s SYSTEM INDEX\n"
+                                          % self.file),
+            (["get", self.file, "NAME"], "a key goes after its section, a module's index N: "
+                                         "varnholt get %s N NAME\n" % self.file),
+            (["set", self.file, "SYSTEM", "INDEX=4"],
+             "set needs VALUE: 'INDEX=4' is taken as KEY; a value is an argument of its own: "
+             "varnholt set %s SYSTEM INDEX 4\n" % self.file),
+            (["set", self.file, "0", "COMMANDLINE", "--keep-quotes", "\"a b\""],
+             "set: unexpected operand '\"a b\"' after VALUE '--keep-quotes': the argument after "
+             "KEY is the VALUE, whatever it starts with, so --keep-quotes goes before the "
+             "operands: varnholt set --keep-quotes %s 0 COMMANDLINE \"a b\"\n" % self.file),
+            (["set", self.file, "0", "NAME", "a", "b"],
+             "set: unexpected operand 'b' after VALUE: VALUE is one argument, quoted where it "
+             "holds blanks\n"),
+            (["progress", self.file, "2", "--redayinstall", "4", "--first-reboot-count=0"],
+             "progress: unexpected operand '2': progress stores the current module's counters; "
+             "those of module 2 are set one by one: varnholt set %s 2 REDAYINSTALL 4; varnholt "
+             "set %s 2 FIRST_REBOOT_COUNT 0\n" % (self.file, self.file)),
+            (["progress", self.file, "x", "--redayinstall", "4"],
+             "progress: unexpected operand 'x'\n"),
             (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
             (["status", "--set", "-2147483649", self.file],
              "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
             (["status", "--set", "4294967296", self.file], "is out of range"),
-            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal integer (digits "
-                                                   "with an optional '-', no blanks)"),
-            (["status", "--set", " 5", self.file], "' 5' is not a decimal integer"),
-            (["status", "--set=+5", self.file], "'+5' is not a decimal integer"),
-            (["status", "--set", "abc", self.file], "'abc' is not a decimal integer"),
+            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal (digits with an "
+                                                   "optional '-', at most 29 characters)"),
+            (["status", "--set", " 5", self.file], "' 5' is not a decimal"),
+            (["status", "--set=+5", self.file], "'+5' is not a decimal"),
+            (["status", "--set", "abc", self.file], "'abc' is not a decimal"),
+            # 30 characters: reads take 29, and so 0 from it.
+            (["module", self.file, "0" * 29 + "7"], "INDEX: '" + "0" * 29 + "7' is not a decimal"),
+            (["unset", self.file, "SYSTEM"], "unset needs KEY; to remove every section [SYSTEM], "
+                                             "give --section: unset --section FILE SECTION"),
+            (["unset", self.file, "4", "--section", "NAME"],
+             "unset --section removes every section of a name and takes no KEY"),
             (["module", self.file, "1x"], "INDEX: '1x' is not"),
             (["progress", self.file, "--reboot-count", "0x1"], "--reboot-count: '0x1' is not"),
         ]
@@ -1057,11 +1238,25 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertTrue(result.stderr.startswith("varnholt: " + message)
                                 or message in result.stderr, result.stderr)
-                self.assertIn("usage: varnholt show FILE", result.stderr)
+                # The verb's own synopsis and how to ask for its help; every
+                # verb's only when none was recognised.
+                named = args and "unknown command" not in message and not args[0].startswith("-")
+                verb = args[0] if named else None
+                usage = result.stderr[result.stderr.index("\nusage: ") + 1:]
+                if verb:
+                    self.assertEqual(usage, "usage: varnholt %s%s\n       varnholt %s --help\n"
+                                     % (verb, self.synopsis(verb), verb))
+                else:
+                    self.assertEqual(usage, self.ok("--help").split("\n\n")[0] + "\n")
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(self.ok("status", "--set", "-2147483648", self.file),
                          "INSTALLSTATUS=-2147483648\n")
+
+    def synopsis(self, verb):
+        """What follows "varnholt VERB" in the synopsis of --help."""
+        return re.search(r"^(?:usage: |       )varnholt %s(.*)$" % verb, self.ok("--help"),
+                         re.M).group(1)
 
     def test_every_verb_refuses_at_once_what_the_library_refuses(self):
         # Files whose bytes never end or are made up as they are read: each
@@ -1146,7 +1341,7 @@ class Cli(unittest.TestCase):
                 (["get", path, "S\x1bK", "K\x1b"], escaped + ": no key K\\x1b in [S\\x1bK]"),
                 (["set", path, "4", "NAME", " \x1b[2J"], escaped + ": not stored: ' \\x1b[2J' "
                                                        "would read back as '\\x1b[2J'"),
-                (["set", path, "4", "TIMEOUT", "\x1b"], "'\\x1b' is no plain decimal")]:
+                (["set", path, "4", "TIMEOUT", "\x1b"], "'\\x1b' is no decimal")]:
             with self.subTest(args=args):
                 shutil.copy(EXAMPLE, path)
                 result = self.run_cli(*args)
@@ -1272,7 +1467,7 @@ class Cli(unittest.TestCase):
         for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
                      "status FILE... [--json] [--set N]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY",
-                     "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
+                     "set [--keep-quotes] [--any-text] [--any-key] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)
