@@ -180,7 +180,10 @@ const std::vector<Verb>& Verbs() {
                "rows that fit, stalled runs, runs with a status not 0 and\n"
                "unreadable ones first; else a line (--json: an object\n"
                "with \"file\") per change of one run. Ends when every\n"
-               "run is finished. Linux only\n"},
+               "run is finished. On Windows the same, from a change\n"
+               "notification on each folder; a path from \\\\ and a network\n"
+               "drive are polled; Ctrl+C ends it with exit 130, as SIGINT\n"
+               "does on Linux\n"},
       {.name = "list",
        .operands = {"FILE", "[SECTION]"},
        .options = {"--json", "--null"},

@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -99,6 +100,47 @@ void ReadRest(std::FILE* stream, const std::string& name, std::string& text) {
   if (std::ferror(stream)) throw FileFailure(name, "", errno);
 }
 
+#ifdef _WIN32
+// The file opened to read as the C library opens it, but sharing delete
+// too: a host replaces its file by rename, which fails while another
+// process holds the file without that share, and a host must never fail
+// because the command is looking at its file.
+std::FILE* OpenShared(const std::string& path) {
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_NETPATH:
+      case ERROR_INVALID_DRIVE:
+        errno = ENOENT;
+        break;
+      case ERROR_TOO_MANY_OPEN_FILES:
+        errno = EMFILE;
+        break;
+      default:
+        errno = EACCES;  // a folder too, as the C library says
+    }
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* opened = _fdopen(descriptor, "rb");
+  if (opened == nullptr) {
+    const int error = errno;  // before close sets its own
+    _close(descriptor);
+    errno = error;
+  }
+  return opened;
+}
+#endif
+
 }  // namespace
 
 Snapshot Snapshot::Load(const std::string& path) {
@@ -106,7 +148,7 @@ Snapshot Snapshot::Load(const std::string& path) {
   // regular; on Linux without waiting, so that a FIFO put at the name holds
   // no open for ever.
 #ifdef _WIN32
-  std::FILE* opened = std::fopen(path.c_str(), "rb");
+  std::FILE* opened = OpenShared(path);
 #else
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   std::FILE* opened = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;

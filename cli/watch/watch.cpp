@@ -100,8 +100,7 @@ std::size_t Redraw(const std::vector<std::string>& lines, std::size_t drawn, std
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out += (i == 0 ? "" : "\n") + FirstColumns(lines[i], width) + "\x1b[K";
   }
-  Print(out + "\x1b[J\x1b[?7h");
-  FlushOutput();
+  watch::Draw(out + "\x1b[J\x1b[?7h");
   return lines.size();
 }
 
@@ -118,6 +117,7 @@ int WatchOne(const Invocation& call, const std::string& path) {
   const bool follow = call.Has("--follow");
   const bool json = call.Has("--json");
   const bool terminal = !json && watch::OnTerminal();
+  const watch::Session session(terminal);
   const Clock::time_point start = Clock::now();
   std::optional<watch::View> shown;
   watch::View view = watch::Look(path);
@@ -153,6 +153,7 @@ int WatchMany(const Invocation& call) {
   const bool follow = call.Has("--follow");
   const bool json = call.Has("--json");
   const bool terminal = !json && watch::OnTerminal();
+  const watch::Session session(terminal);
   watch::Changes changes(paths, call.Has("--poll"));
   std::vector<watch::Run> runs(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) runs[i].path = paths[i];

@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "output.h"
+
 namespace varnholt::cli::watch {
 
 bool OnTerminal() {
@@ -15,5 +17,14 @@ ConsoleSize TerminalSize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_col, size.ws_row};
 }
+
+void Draw(std::string_view drawn) {
+  Print(drawn);
+  FlushOutput();
+}
+
+// The terminal keeps its cursor, and SIGINT its default action.
+Session::Session(bool) {}
+Session::~Session() = default;
 
 }  // namespace varnholt::cli::watch
