@@ -154,6 +154,24 @@ class Pipe(Base):
         self.assertEqual(linux.watch_json(watcher.line())["file"], windows(self.file))
         self.assertEqual(watcher.ended()[0], 0)
 
+    def test_folders_past_the_64_a_wait_takes_are_polled(self):
+        # One wait takes at most 64 notifications: the folders past them are
+        # polled, so a change in any of them still shows.
+        os.unlink(self.file)
+        runs = []
+        for n in range(70):
+            runs.append(os.path.join(self.dir, "pc%02d" % n, "process.ini"))
+            os.mkdir(os.path.dirname(runs[-1]))
+            shutil.copy(EXAMPLE, runs[-1])
+        watcher = self.watch(windows(self.dir), "--json")
+        self.assertEqual([linux.watch_json(watcher.line())["file"] for _ in runs],
+                         [windows(r) for r in runs])
+        for run in runs:
+            self.native("set", run, "SYSTEM", "INDEX", "10")
+            line = linux.watch_json(watcher.line())
+            self.assertEqual((line["file"], line["finished"]), (windows(run), True))
+        self.assertEqual(watcher.ended()[0], 0)
+
     def test_a_host_replaces_the_file_while_it_is_watched(self):
         # Wine refuses to replace a file that any process holds open, in
         # whatever share mode: watch holds it only while it looks at it.
