@@ -41,7 +41,9 @@ constexpr std::size_t kHelpColumn = 21;  // where the help of a verb or option s
 std::string SynopsisOf(const Verb& v) {
   std::string options;
   for (const std::string_view option : v.options) {
-    const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
+    const Option* o = FindOption(option);
+    const std::string shown =
+        std::string(option) + (o->takes_value ? " " + std::string(o->value) : "");
     options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
   }
   options += v.needs_an_option && !options.empty() ? "}..." : "";
@@ -73,7 +75,7 @@ std::string Indented(std::string_view text, const std::string& head, std::size_t
 const Option kEndOfOptions = {"--", false, "every argument after it is an operand"};
 
 std::string OptionLine(const Option& o) {
-  std::string line = "  " + std::string(o.name) + (o.takes_value ? " N" : "");
+  std::string line = "  " + std::string(o.name) + (o.takes_value ? " " + std::string(o.value) : "");
   line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
   return line + o.help + "\n";
 }
@@ -129,6 +131,7 @@ const std::vector<Option>& Options() {
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
         {"--poll", false, "look at the file twice a second, as on a network file system"},
         {"--set", true, "store N as INSTALLSTATUS"},
+        {"--output", true, "replace PATH by rename with the output", "PATH"},
     };
     for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
       out.push_back({CounterOptions()[i], true,
