@@ -5,6 +5,10 @@
 // the families, their help and their order are fixed, since a collector
 // that reads two files drops a series whose help differs between them.
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -158,6 +162,11 @@ int Metrics(const Invocation& call) {
   if (const auto output = call.given.find("--output"); output != call.given.end()) {
     ReplaceFile(output->second, text);
   } else {
+#ifdef _WIN32
+    // Line feeds alone, as on Linux: `metrics > run.prom` gives the bytes
+    // that --output writes.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     Print(text);
   }
   return worst;
