@@ -160,7 +160,7 @@ int Metrics(const Invocation& call) {
   }
   const std::string text = Exposition(runs);
   if (const auto output = call.given.find("--output"); output != call.given.end()) {
-    ReplaceFile(output->second, text);
+    ReplaceByRename(output->second, text);
   } else {
 #ifdef _WIN32
     // Line feeds alone, as on Linux: `metrics > run.prom` gives the bytes

@@ -50,7 +50,7 @@ constexpr DWORD kRetryMs = 50;
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view contents) {
+void ReplaceByRename(const std::string& path, std::string_view contents) {
   // "vhXXXX.tmp", made by the call itself so that no other name is taken.
   char temp[MAX_PATH];
   if (GetTempFileNameA(FolderOf(path).c_str(), "vh", 0, temp) == 0) {
@@ -81,7 +81,7 @@ void ReplaceFile(const std::string& path, std::string_view contents) {
 
 #else
 
-void ReplaceFile(const std::string& path, std::string_view contents) {
+void ReplaceByRename(const std::string& path, std::string_view contents) {
   mode_t mode = 0644;
   struct stat old {};
   if (stat(path.c_str(), &old) == 0) {

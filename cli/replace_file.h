@@ -15,6 +15,6 @@ namespace varnholt::cli {
 // reads it. On Windows a file held open by a reader is retried for up to
 // 2 s. Throws a Failure naming `path` with the system's reason; the new
 // file is then removed and `path` is as it was.
-void ReplaceFile(const std::string& path, std::string_view contents);
+void ReplaceByRename(const std::string& path, std::string_view contents);
 
 }  // namespace varnholt::cli
