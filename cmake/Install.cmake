@@ -18,8 +18,10 @@ if(WIN32)
 endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The shapes of the command's JSON, for tools that read it.
+  # The shapes of the command's JSON, for tools that read it, and the
+  # Prometheus alert rules for the runs that `varnholt metrics` exposes.
   install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json
+                ${PROJECT_SOURCE_DIR}/cli/alerts/alerts.yml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/varnholt)
 endif()
 # The manual pages and the command's bash completion, where they are read.

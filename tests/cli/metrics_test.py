@@ -19,7 +19,7 @@ import urllib.error
 import urllib.request
 
 BINARY = EXAMPLE = FAIL_RENAME = ALERTS = ALERTS_TEST = None
-PROMTOOL = PROMETHEUS = NODE_EXPORTER = INOTIFYWAIT = None
+PROMTOOL = PROMETHEUS = NODE_EXPORTER = INOTIFYWAIT = FLEET_DOC = SYSTEMD_ANALYZE = None
 ALL_REQUIRED = os.environ.get("VARNHOLT_REQUIRE_ALL_TESTS") == "1"
 
 # A sample line: name, labels as written, value.
@@ -357,8 +357,62 @@ class Metrics(unittest.TestCase):
         self.assertEqual(test.returncode, 0, test.stdout + test.stderr)
         self.assertIn("SUCCESS", test.stdout)
 
+    # docs/fleet.md
+
+    def doc_sessions(self):
+        """The shell sessions of docs/fleet.md: lists of (command, output)."""
+        with open(FLEET_DOC) as f:
+            blocks = re.findall(r"^```sh\n(.*?)^```", f.read(), re.M | re.S)
+        sessions = []
+        for block in blocks:
+            steps = []
+            for line in block.splitlines():
+                if line.startswith("$ "):
+                    steps.append([line[2:], ""])
+                elif steps:
+                    steps[-1][1] += line + "\n"
+            if steps:
+                sessions.append(steps)
+        return sessions
+
+    def test_fleet_doc_sessions_run_as_shown(self):
+        """The example's metrics (all but the time, which is the checkout's),
+        and the report through jq; the query needs a server of that name."""
+        os.mkdir(os.path.join(self.dir, "examples"))
+        shutil.copy(EXAMPLE, os.path.join(self.dir, "examples", "process.ini"))
+        env = dict(os.environ, PATH=os.path.dirname(BINARY) + os.pathsep + os.environ["PATH"])
+        sessions = self.doc_sessions()
+        self.assertEqual([s[0][0].split()[:2] for s in sessions],
+                         [["varnholt", "metrics"], ["curl", "-s"], ["cp", "examples/process.ini"]])
+        del sessions[1]
+        ran = 0
+        for steps in sessions:
+            for command, shown in steps:
+                with self.subTest(command=command):
+                    result = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env,
+                                            capture_output=True, text=True, timeout=60)
+                    self.assertIn(result.returncode, (0, 2) if "metrics" in command else (0,))
+                    time = re.compile(r"(varnholt_file_changed_timestamp_seconds\{.*\}) \d+$", re.M)
+                    self.assertEqual(time.sub(r"\1 T", result.stdout), time.sub(r"\1 T", shown))
+                    ran += 1
+        self.assertEqual(ran, 4)
+
+    def test_fleet_doc_units_are_valid(self):
+        """The service and the timer, with the command where this build has it."""
+        with open(FLEET_DOC) as f:
+            units = re.findall(r"^```ini\n# /etc/systemd/system/(\S+)\n(.*?)^```", f.read(),
+                               re.M | re.S)
+        self.assertEqual([name for name, _ in units],
+                         ["varnholt-metrics.service", "varnholt-metrics.timer"])
+        for name, text in units:
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write(text.replace("/usr/bin/varnholt", BINARY))
+        verify = subprocess.run([SYSTEMD_ANALYZE, "verify"] + [name for name, _ in units],
+                                cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual((verify.returncode, verify.stderr), (0, ""))
+
 
 if __name__ == "__main__":
     (BINARY, EXAMPLE, FAIL_RENAME, ALERTS, ALERTS_TEST, PROMTOOL, PROMETHEUS, NODE_EXPORTER,
-     INOTIFYWAIT) = map(os.path.abspath, sys.argv[1:10])
+     INOTIFYWAIT, FLEET_DOC, SYSTEMD_ANALYZE) = map(os.path.abspath, sys.argv[1:12])
     unittest.main(argv=sys.argv[:1], verbosity=2)
