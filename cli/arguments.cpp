@@ -130,6 +130,7 @@ const std::vector<Option>& Options() {
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
         {"--poll", false, "look at the file twice a second, as on a network file system"},
+        {"--null", false, "print only the names, each ended by a NUL byte"},
         {"--set", true, "store N as INSTALLSTATUS"},
         {"--output", true, "replace PATH by rename with the output", "PATH"},
     };

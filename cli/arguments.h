@@ -47,8 +47,8 @@ std::string OptionFor(std::string_view key);
 // keys, in the order the counters are stored.
 const std::vector<std::string_view>& CounterOptions();
 
-// Every option: --json, --werror, the counters', get's, set's, watch's and
-// status's.
+// Every option: --json, --werror, the counters', get's, set's, watch's,
+// list's and status's.
 const std::vector<Option>& Options();
 
 struct Invocation {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // list and unset: the sections and keys as the file stores them, and their
-// removal through the profile functions.
+// removal through the profile functions. list --null gives scripts and the
+// shell completion the names as raw bytes, NUL-terminated.
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -27,6 +28,37 @@ std::vector<const OutlineSection*> SectionsNamed(const Snapshot& file, std::stri
     if (profile::NamesMatch(sections[i].name, profile::Trim(name))) found.push_back(&sections[i]);
   }
   return found;
+}
+
+// SectionsNamed, or a "no section" Failure naming `path` when there is none.
+std::vector<const OutlineSection*> SectionsToList(const std::string& path, const Snapshot& file,
+                                                  std::string_view name) {
+  std::vector<const OutlineSection*> found = SectionsNamed(file, name);
+  if (found.empty()) throw Failure{kNo, path + ": no section [" + Shown(name) + "]"};
+  return found;
+}
+
+// The names that list prints, each followed by a NUL byte: those of the
+// sections, or of the key lines of every section named `section`. A name
+// holding a NUL byte would read as two; no argument can carry it, so it is
+// left out.
+void ListNames(const std::string& path, const Snapshot& file, const std::string* section) {
+  const auto print = [](std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return;
+    Print(name);
+    Print(std::string_view("", 1));
+  };
+  if (section == nullptr) {
+    const auto& sections = file.outline().sections();
+    for (std::size_t i = 1; i < sections.size(); ++i) print(sections[i].name);
+    return;
+  }
+  for (const OutlineSection* s : SectionsToList(path, file, *section)) {
+    file.outline().EachKey(*s, [&](const OutlineKey& key) {
+      print(key.name);
+      return true;
+    });
+  }
 }
 
 // Why reads do not reach `key`, or "" when they do.
@@ -68,8 +100,7 @@ void ListSections(const std::string& path, const Snapshot& file, bool json) {
 }
 
 void ListKeys(const std::string& path, const Snapshot& file, const std::string& name, bool json) {
-  const std::vector<const OutlineSection*> found = SectionsNamed(file, name);
-  if (found.empty()) throw Failure{kNo, path + ": no section [" + Shown(name) + "]"};
+  const std::vector<const OutlineSection*> found = SectionsToList(path, file, name);
   if (json) {
     Print("{\"file\":" + JsonString(path) + ",\"section\":");
     PrintJsonString(found.front()->name);
@@ -108,10 +139,14 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
 }  // namespace
 
 int List(const Invocation& call) {
+  if (call.Has("--null") && call.Has("--json"))
+    throw Usage("list takes --json or --null, not both");
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
   if (file.outline().utf16()) throw Trouble(path + ": not read: " + kUtf16 + " read");
-  if (call.operands.size() == 1) {
+  if (call.Has("--null")) {
+    ListNames(path, file, call.operands.size() == 1 ? nullptr : &call.operands[1]);
+  } else if (call.operands.size() == 1) {
     ListSections(path, file, call.Has("--json"));
   } else {
     ListKeys(path, file, call.operands[1], call.Has("--json"));

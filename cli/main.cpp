@@ -147,10 +147,12 @@ const std::vector<Verb>& Verbs() {
                "only\n"},
       {.name = "list",
        .operands = {"FILE", "[SECTION]"},
-       .options = {"--json"},
+       .options = {"--json", "--null"},
        .run = List,
        .help = "the sections, or the keys of every section of that name,\n"
-               "as stored, each on its line, with why a read skips it\n",
+               "as stored, each on its line, with why a read skips it;\n"
+               "with --null their names alone, each ended by a NUL byte,\n"
+               "but none holding a NUL byte, which no argument can carry\n",
        .no = "when there is no such section"},
       {.name = "unset",
        .operands = {"FILE", "SECTION", "[KEY]"},

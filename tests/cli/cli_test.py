@@ -375,6 +375,23 @@ class Cli(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr),
                          (1, "varnholt: " + path + ": no section [none]\n"))
 
+    def test_list_null_prints_the_names_raw_each_ended_by_nul(self):
+        # The shell completion reads these: every name of the text output, as
+        # stored, and none that a NUL byte inside would split in two.
+        path = self.write("names.ini", b"[SYSTEM]\r\nA=1\r\nK\x00X=2\r\n[$(x) y]\r\nK\x1b=3\r\n"
+                                       b"NOEQ\r\n[n\x00ul]\r\n[system]\r\nb=4\r\n")
+        for args, out in [((path,), b"SYSTEM\0$(x) y\0system\0"),
+                          ((path, "SYSTEM"), b"A\0b\0"),
+                          ((path, "$(x) y"), b"K\x1b\0NOEQ\0")]:
+            with self.subTest(args=args):
+                result = subprocess.run([BINARY, "list", *args, "--null"], capture_output=True)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, out, b""))
+        result = self.run_cli("list", path, "none", "--null")
+        self.assertEqual((result.returncode, result.stdout), (1, ""))
+        result = self.run_cli("list", path, "--null", "--json")
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn("varnholt: list takes --json or --null, not both\n", result.stderr)
+
     def test_unset_removes_every_copy_and_keeps_every_other_byte(self):
         text = (b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
                 b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7\r\nNAME=c")
