@@ -253,7 +253,8 @@ class Metrics(unittest.TestCase):
 
     def test_output_that_fails_leaves_the_old_file(self):
         target = self.write("varnholt.prom", b"old contents\n")
-        env = dict(os.environ, LD_PRELOAD=FAIL_RENAME, VARNHOLT_FAIL_RENAMES="1")
+        env = dict(os.environ, LD_PRELOAD=FAIL_RENAME, VARNHOLT_FAIL_RENAMES="1",
+                   ASAN_OPTIONS="verify_asan_link_order=0")
         result = self.run_cli("metrics", self.file, "--output", target, env=env)
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"varnholt.prom: rename: No space left on device", result.stderr)
