@@ -16,11 +16,8 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
 }
 
-}  // namespace
-
-void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  Check(fd >= 0, "open");
+// Reads the open file whole into `buffer`, grown as needed.
+void ReadAll(int fd, std::vector<char>& buffer) {
   std::size_t filled = 0;
   for (;;) {
     if (buffer.size() < filled + 1) buffer.resize(std::max<std::size_t>(filled * 2, 65536));
@@ -29,8 +26,9 @@ void ReadWholeFile(const std::string& path, std::vector<char>& buffer) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  close(fd);
 }
+
+}  // namespace
 
 void ReadToKey(const std::string& path, std::size_t bytes, std::string_view section,
                std::string_view key, std::vector<char>& buffer) {
@@ -56,6 +54,26 @@ void ReplaceDurably(const std::string& path, const std::string& text) {
   const int folder = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
   Check(folder >= 0 && fsync(folder) == 0, "fsync folder");
   close(folder);
+}
+
+void RewriteInPlace(const std::string& path, std::size_t at, std::string_view bytes,
+                    std::vector<char>& buffer) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  Check(fd >= 0, "open");
+  ReadAll(fd, buffer);
+  Check(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+            static_cast<ssize_t>(bytes.size()),
+        "pwrite");
+  Check(fsync(fd) == 0, "fsync");
+  close(fd);
+}
+
+void SyncUnchanged(const std::string& path, std::vector<char>& buffer) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  Check(fd >= 0, "open");
+  ReadAll(fd, buffer);
+  Check(fsync(fd) == 0, "fsync");
+  close(fd);
 }
 
 }  // namespace varnholt::bench

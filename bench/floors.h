@@ -10,9 +10,6 @@
 
 namespace varnholt::bench {
 
-// Open, read the whole file into a reused buffer, close.
-void ReadWholeFile(const std::string& path, std::vector<char>& buffer);
-
 // The least a reader can do that reads the file again for each key and
 // stops once it has seen it: open, fstat (it must not read a FIFO or a
 // device), read the first `bytes` into a reused buffer in one call, scan
@@ -23,6 +20,16 @@ void ReadToKey(const std::string& path, std::size_t bytes, std::string_view sect
 // Replace the file durably: temp file, write, fsync, rename, fsync of the
 // folder.
 void ReplaceDurably(const std::string& path, const std::string& text);
+
+// The least a durable write does that reads the file and then changes
+// `bytes` at `at` in place: open, read the whole file into a reused buffer,
+// one pwrite, fsync, close.
+void RewriteInPlace(const std::string& path, std::size_t at, std::string_view bytes,
+                    std::vector<char>& buffer);
+
+// The least a durable write does that reads the file and finds nothing to
+// change: open, read the whole file into a reused buffer, fsync, close.
+void SyncUnchanged(const std::string& path, std::vector<char>& buffer);
 
 // Median seconds per call of an operation and of its floor, timed in
 // alternating batches of a few milliseconds so that both see the same

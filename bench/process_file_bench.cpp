@@ -98,22 +98,21 @@ void RegisterModuleBenchmarks(int modules, const Position& position) {
   const Fixture& f = ProcessFile(modules, index);
   const std::string section = std::to_string(index);
   const std::string suffix = "/" + std::to_string(modules) + "/" + position.name;
-  const auto whole_file = [&f] { ReadWholeFile(f.path, Buffer()); };
-
-  benchmark::RegisterBenchmark(("ReadInt" + suffix).c_str(), [&f, section, whole_file](auto& s) {
+  benchmark::RegisterBenchmark(("ReadInt" + suffix).c_str(), [&f, section](auto& s) {
     Measure(
         s,
         [&] {
           benchmark::DoNotOptimize(
               profile::ReadInt(section.c_str(), kIntegerKey, 0, f.path.c_str()));
         },
-        whole_file, static_cast<double>(BytesTo(f, section, kIntegerKey)));
+        StopAtKeyFloor(f, section, {kIntegerKey}),
+        static_cast<double>(BytesTo(f, section, kIntegerKey)));
   });
-  benchmark::RegisterBenchmark(("ReadText" + suffix).c_str(), [&f, section, whole_file](auto& s) {
+  benchmark::RegisterBenchmark(("ReadText" + suffix).c_str(), [&f, section](auto& s) {
     char text[VARNHOLT_TEXT_SIZE];
     Measure(
         s, [&] { profile::ReadText(section.c_str(), kTextKey, text, sizeof text, f.path.c_str()); },
-        whole_file, static_cast<double>(BytesTo(f, section, kTextKey)));
+        StopAtKeyFloor(f, section, {kTextKey}), static_cast<double>(BytesTo(f, section, kTextKey)));
   });
   benchmark::RegisterBenchmark(
       ("GetModuleInvariableInfo" + suffix).c_str(), [&f, section, index](auto& s) {
@@ -138,17 +137,20 @@ void RegisterModuleBenchmarks(int modules, const Position& position) {
             Sum(f, section, kCounterKeys) +
                 static_cast<double>(BytesTo(f, keys::kSystem, keys::kIndex)));
       });
+  // The counters stored again as they are, as most calls of a run do: the
+  // floor reads "INDEX", then reads and syncs the file once per counter.
   benchmark::RegisterBenchmark(("SetCurrentModuleChangeInfo" + suffix).c_str(), [&f](auto& s) {
     const ModuleChangeInfo counters{1, 0, 2};  // stored, does not advance
     LoadFile(f.path.c_str());
     SetCurrentModuleChangeInfo(&counters);
-    const std::string text = Contents(f.path);
+    const auto index_floor = StopAtKeyFloor(f, keys::kSystem, {keys::kIndex});
     Measure(
         s, [&] { SetCurrentModuleChangeInfo(&counters); },
         [&] {
-          for (int w = 0; w < 3; ++w) ReplaceDurably(f.path, text);
+          index_floor();
+          for (int w = 0; w < 3; ++w) SyncUnchanged(f.path, Buffer());
         },
-        3.0 * static_cast<double>(text.size()));
+        3.0 * static_cast<double>(f.text.size()));
   });
 }
 
@@ -162,13 +164,34 @@ void RegisterSystemBenchmarks(int modules) {
         s, [&] { GetCurrentSystemModuleInfo(&info); },
         StopAtKeyFloor(f, keys::kSystem, kSystemKeys), Sum(f, keys::kSystem, kSystemKeys));
   });
+  // Each store changes the value, 3 and 4 in turn: by rename, and in place
+  // where a second link keeps the file from being replaced.
   benchmark::RegisterBenchmark(("SetInstallStatus" + suffix).c_str(), [&f](auto& s) {
     LoadFile(f.path.c_str());
     SetInstallStatus(3);
     const std::string text = Contents(f.path);
+    int32_t status = 3;
     Measure(
-        s, [&] { SetInstallStatus(3); }, [&] { ReplaceDurably(f.path, text); },
+        s, [&] { SetInstallStatus(status ^= 7); }, [&] { ReplaceDurably(f.path, text); },
         static_cast<double>(text.size()));
+  });
+  benchmark::RegisterBenchmark(("SetInstallStatusInPlace" + suffix).c_str(), [&f,
+                                                                              modules](auto& s) {
+    const std::string path = WriteBenchFile("in-place-" + std::to_string(modules) + ".ini", f.text);
+    std::filesystem::remove(path + ".link");
+    std::filesystem::create_hard_link(path, path + ".link");
+    LoadFile(path.c_str());
+    SetInstallStatus(3);
+    const std::size_t at = BytesTo(f, keys::kSystem, keys::kInstallStatus) - 3;
+    int32_t status = 3;
+    char floor_status = '3';
+    Measure(
+        s, [&] { SetInstallStatus(status ^= 7); },
+        [&] {
+          floor_status ^= 7;
+          RewriteInPlace(path, at, {&floor_status, 1}, Buffer());
+        },
+        static_cast<double>(f.text.size()));
   });
 }
 

@@ -143,30 +143,40 @@ const std::vector<Option>& Options() {
   return options;
 }
 
-Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
-  Invocation call;
+namespace {
+
+// A command line as read, before the verb's table judges it.
+struct Words {
   std::vector<std::string> words;  // the verb and its operands
   std::vector<std::pair<const Option*, std::string>> options;
-  const Verb* verb = nullptr;
+  const Verb* verb = nullptr;  // the one the first word names, if any
+  bool help = false;
+  bool version = false;
+};
+
+// Tells operands from options and takes each option's value. Throws a
+// usage Failure for an unknown option and a value missing or not taken.
+Words Read(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
+  Words read;
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
     // Once the operands before it are in, the literal one is next, and
     // nothing after it is an option.
-    const bool literal =
-        verb != nullptr && verb->literal_last && words.size() >= verb->operands.size();
+    const bool literal = read.verb != nullptr && read.verb->literal_last &&
+                         read.words.size() >= read.verb->operands.size();
     if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
       only_operands = true;  // as before any operand: the value follows
     } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
-      words.push_back(a);
-      if (words.size() == 1) verb = FindVerb(verbs, a);
+      read.words.push_back(a);
+      if (read.words.size() == 1) read.verb = FindVerb(verbs, a);
     } else if (a == "--") {
       only_operands = true;
     } else if (a == "--help" || a == "-h") {
-      call.help = true;
+      read.help = true;
     } else if (a == "--version") {
-      call.version = true;
+      read.version = true;
     } else {
       const std::size_t equals = a.find('=');
       const Option* option = FindOption(std::string_view(a).substr(0, equals));
@@ -182,50 +192,67 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
         if (i + 1 >= args.size()) throw Usage(std::string(option->name) + " needs a value");
         value = args[++i];
       }
-      options.emplace_back(option, value);
+      read.options.emplace_back(option, value);
     }
   }
-  if (call.help || call.version) {
-    call.verb = verb;
-    return call;
-  }
-  if (words.empty()) throw Usage("no command given");
-  if (verb == nullptr) throw Usage("unknown command " + Quoted(words.front()));
-  call.verb = verb;
-  for (const auto& [option, value] : options) {
-    if (std::find(verb->options.begin(), verb->options.end(), option->name) ==
-        verb->options.end()) {
-      throw Usage(std::string(verb->name) + " does not take " + std::string(option->name));
+  return read;
+}
+
+// Holds the options read against those `verb` takes and needs, into
+// `call.given`.
+void TakeOptions(const Verb& verb, const Words& read, Invocation& call) {
+  for (const auto& [option, value] : read.options) {
+    if (std::find(verb.options.begin(), verb.options.end(), option->name) == verb.options.end()) {
+      throw Usage(std::string(verb.name) + " does not take " + std::string(option->name));
     }
     if (!call.given.emplace(option->name, value).second) {
       throw Usage(std::string(option->name) + " is given twice");
     }
   }
-  if (verb->needs_an_option && call.given.empty()) {
+  if (verb.needs_an_option && call.given.empty()) {
     std::string names;
-    for (std::size_t i = 0; i < verb->options.size(); ++i) {
-      names += (i == 0 ? "" : i + 1 == verb->options.size() ? " or " : ", ");
-      names += verb->options[i];
+    for (std::size_t i = 0; i < verb.options.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == verb.options.size() ? " or " : ", ");
+      names += verb.options[i];
     }
-    throw Usage(std::string(verb->name) + " needs " + names);
+    throw Usage(std::string(verb.name) + " needs " + names);
   }
-  call.operands.assign(words.begin() + 1, words.end());
+}
+
+// Holds the operands read against those `verb` takes, into `call.operands`.
+void TakeOperands(const Verb& verb, const Words& read, Invocation& call) {
+  call.operands.assign(read.words.begin() + 1, read.words.end());
   const auto required =
-      static_cast<std::size_t>(std::count_if(verb->operands.begin(), verb->operands.end(),
+      static_cast<std::size_t>(std::count_if(verb.operands.begin(), verb.operands.end(),
                                              [](std::string_view o) { return !IsOptional(o); }));
   if (call.operands.size() < required) {
-    throw Usage(std::string(verb->name) + " needs " +
-                std::string(verb->operands[call.operands.size()]));
+    throw Usage(std::string(verb.name) + " needs " +
+                std::string(verb.operands[call.operands.size()]));
   }
-  if (call.operands.size() > verb->operands.size() &&
-      (verb->operands.empty() || !IsRepeated(verb->operands.back()))) {
-    const std::string_view last = verb->literal_last ? verb->operands.back() : "";
-    throw Usage(std::string(verb->name) + ": unexpected operand " +
-                Quoted(call.operands[verb->operands.size()]) +
-                (verb->literal_last ? " after " + std::string(last) + ": " + std::string(last) +
-                                          " is one argument, quoted where it holds blanks"
-                                    : ""));
+  if (call.operands.size() > verb.operands.size() &&
+      (verb.operands.empty() || !IsRepeated(verb.operands.back()))) {
+    const std::string_view last = verb.literal_last ? verb.operands.back() : "";
+    throw Usage(std::string(verb.name) + ": unexpected operand " +
+                Quoted(call.operands[verb.operands.size()]) +
+                (verb.literal_last ? " after " + std::string(last) + ": " + std::string(last) +
+                                         " is one argument, quoted where it holds blanks"
+                                   : ""));
   }
+}
+
+}  // namespace
+
+Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
+  const Words read = Read(args, verbs);
+  Invocation call;
+  call.help = read.help;
+  call.version = read.version;
+  call.verb = read.verb;
+  if (call.help || call.version) return call;
+  if (read.words.empty()) throw Usage("no command given");
+  if (read.verb == nullptr) throw Usage("unknown command " + Quoted(read.words.front()));
+  TakeOptions(*read.verb, read, call);
+  TakeOperands(*read.verb, read, call);
   return call;
 }
 

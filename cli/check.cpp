@@ -22,7 +22,6 @@ using profile::OutlineSection;
 
 constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
 
-constexpr auto kCountField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::COUNT);
 constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &SystemModuleInfo::INDEX);
 
 std::string Header(std::string_view name) {
@@ -58,404 +57,469 @@ bool LosesItsOuterQuotes(std::string_view written) {
          profile::Unquote(inside).size() == inside.size();
 }
 
-class Checker {
- public:
-  Checker(const Snapshot& file, const std::function<void(const Finding&)>& report)
-      : file_(file), outline_(file.outline()), report_(report) {}
+using Findings = std::vector<Finding>;
 
-  void Run() {
-    if (outline_.utf16()) {
-      Send(Note(1, true,
-                "the file is saved as UTF-16: Varnholt reads nothing from it and writes nothing "
-                "to it"));
-      return;
+Finding At(uint32_t line, Trap trap, std::string message) {
+  Finding f;
+  f.line = line;
+  f.trap = trap;
+  f.message = std::move(message);
+  return f;
+}
+
+// A finding on the header line of `section`.
+Finding OnHeader(const OutlineSection& section, Trap trap, std::string message) {
+  Finding f = At(section.line, trap, std::move(message));
+  f.section = section.name;
+  return f;
+}
+
+// A finding on a key line, with what reads of it give when this line
+// answers them.
+Finding OnKey(const OutlineSection& section, const OutlineKey& key, Trap trap, std::string message,
+              std::optional<KnownField> field = std::nullopt) {
+  Finding f = At(key.line, trap, std::move(message));
+  if (section.line != 0) f.section = section.name;
+  f.key = key.name;
+  if (!key.has_value) return f;
+  f.raw = key.value;
+  if (key.status != OutlineKey::Status::kEffective) return f;
+  f.integer = field && field->integer;
+  f.value = f.integer ? std::to_string(profile::IntegerOf(&key, field->fallback))
+                      : std::string(profile::TextOf(&key).substr(0, kLongestText));
+  return f;
+}
+
+// ---- The file as a whole.
+
+Findings FirstLineNotes(const profile::Outline& outline) {
+  Findings out;
+  if (outline.byte_order_mark()) {
+    out.push_back(At(1, Trap::kByteOrderMark,
+                     "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows converts "
+                     "every text of such a file to the ANSI code page"));
+  }
+  const profile::LineBreakCounts& breaks = outline.line_breaks();
+  const int kinds = (breaks.crlf > 0) + (breaks.lf > 0) + (breaks.cr > 0);
+  if (kinds > 1) {
+    out.push_back(At(1, Trap::kMixedLineBreaks,
+                     "mixed line breaks (" + std::to_string(breaks.crlf) + " CRLF, " +
+                         std::to_string(breaks.lf) + " LF, " + std::to_string(breaks.cr) +
+                         " CR alone): reads end a line at each, editors may not"));
+  }
+  return out;
+}
+
+Finding NulByte(uint32_t line) {
+  return At(line, Trap::kNulByte, "a NUL byte: a text reads only up to it");
+}
+
+Finding Unclosed(const profile::Outline& outline, const profile::UnclosedHeader& unclosed) {
+  const OutlineSection& in = outline.sections()[unclosed.section];
+  return At(unclosed.line, Trap::kUnclosedHeader,
+            "a header without ']': reads skip this line, and the lines after it stay in " +
+                (in.line == 0 ? std::string("no section") : "section " + Header(in.name)));
+}
+
+// ---- The run.
+
+// COUNT and INDEX, the lines they stand on, and the module sections there
+// are: findings at module headers need them, and the run's findings stand
+// on the lines of COUNT and INDEX, wherever those are.
+struct RunFacts {
+  const OutlineSection* system = nullptr;  // null: the file has no SYSTEM section
+  RunState state{};
+  std::optional<OutlineKey> count;
+  std::optional<OutlineKey> index;
+  std::vector<int32_t> modules;  // with sections, in 0 to COUNT-1, ascending
+
+  int32_t count_value() const { return state.system.COUNT; }
+  uint32_t count_line() const { return count ? count->line : system->line; }
+  uint32_t index_line() const { return index ? index->line : system->line; }
+};
+
+RunFacts ReadRun(const Snapshot& file) {
+  RunFacts run;
+  const profile::Outline& outline = file.outline();
+  run.system = outline.Find(keys::kSystem);
+  if (run.system == nullptr) return run;
+  run.state = file.Run();
+  run.count = outline.FindKey(*run.system, keys::kCount);
+  run.index = outline.FindKey(*run.system, keys::kIndex);
+  run.modules = file.ModulesWithSections(0, run.count_value());
+  return run;
+}
+
+// What each reader makes of INDEX: the SYSTEM record reads a missing or
+// empty one as 0, the current-module operations as kIndexWhenMissing.
+std::optional<Finding> IndexNote(const RunFacts& run) {
+  const std::string index = keys::kIndex;
+  const int32_t current = run.state.current;
+  if (!run.state.index_missing) {
+    if (current >= 0 && current <= run.count_value()) return std::nullopt;
+    return At(run.index->line, Trap::kIndexOutsideRun,
+              index + " " + std::to_string(current) + " is outside 0 to " + keys::kCount + " (" +
+                  std::to_string(run.count_value()) + ")");
+  }
+  const std::string readers = ": the " + std::string(keys::kSystem) + " record reads it as " +
+                              std::to_string(kIndexField.fallback) +
+                              ", and the current module is section " +
+                              Header(std::to_string(kIndexWhenMissing));
+  if (run.index && run.index->has_value) {
+    return At(run.index->line, Trap::kIndexMissing, Quoted(index) + " is empty" + readers);
+  }
+  return At(run.index_line(), Trap::kIndexMissing, "no " + index + readers);
+}
+
+// COUNT below 0, and the module sections below COUNT that the file lacks.
+Findings CountNotes(const RunFacts& run) {
+  Findings out;
+  const int32_t count = run.count_value();
+  if (count < 0) {
+    out.push_back(At(run.count_line(), Trap::kCountNegative,
+                     std::string(keys::kCount) + " " + std::to_string(count) + " is negative"));
+  }
+  // Module sections [from, to) are missing.
+  const auto missing = [&](int64_t from, int64_t to) {
+    if (from >= to) return;
+    out.push_back(At(run.count_line(), Trap::kModulesMissing,
+                     from + 1 == to ? "no section for module " + std::to_string(from)
+                                    : "no sections for modules " + std::to_string(from) + " to " +
+                                          std::to_string(to - 1)));
+  };
+  int64_t expected = 0;
+  for (const int32_t module : run.modules) {
+    missing(expected, module);
+    expected = int64_t{module} + 1;
+  }
+  missing(expected, count);
+  return out;
+}
+
+// The run's findings in the order of their lines.
+Findings RunNotes(const RunFacts& run) {
+  if (run.system == nullptr) {
+    return {At(1, Trap::kNoSystem,
+               "no " + Header(keys::kSystem) + " section: this is no process file")};
+  }
+  Findings out;
+  if (auto index = IndexNote(run)) out.push_back(std::move(*index));
+  for (Finding& f : CountNotes(run)) out.push_back(std::move(f));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return out;
+}
+
+// ---- A section's header.
+
+// Reads take a header line up to its last ']' and drop what follows.
+std::optional<Finding> TextAfterHeader(const OutlineSection& section) {
+  const std::string_view tail = section.tail;
+  if (tail.empty() || tail.front() == ';') return std::nullopt;
+  return OnHeader(section, Trap::kTextAfterHeader,
+                  "text after ']' is dropped: reads take this line as the header " +
+                      Header(section.name) + " alone, and " + Quoted(tail) + " is not read");
+}
+
+// A section that is neither "SYSTEM" nor named as "%d" prints a module index.
+Finding NeitherSystemNorModule(const OutlineSection& section) {
+  const std::string_view name = section.name;
+  const std::optional<Decimal> decimal = ParseDecimal(name);
+  if (!decimal) {
+    return OnHeader(section, Trap::kNeitherSystemNorModule,
+                    "section " + Header(name) + " is neither " + keys::kSystem +
+                        " nor a module's: nothing reads it");
+  }
+  std::string message = "no index reaches section " + Header(name);
+  const std::string canonical = decimal->Canonical();
+  if (const auto index = ModuleIndexOf(canonical)) {
+    message += ": module " + canonical + " reads " + Header(ModuleSectionName(*index).text);
+  }
+  return OnHeader(section, Trap::kNoIndexReaches, message);
+}
+
+// A module section that modules 0 to COUNT-1 do not reach. The current
+// module is read and written whatever its index, so it is no trap; nor
+// is a missing INDEX here, which has its own finding.
+std::optional<Finding> ModuleOutsideRun(const RunFacts& run, const OutlineSection& section,
+                                        int32_t module) {
+  const int32_t count = run.count_value();
+  if (run.system == nullptr || (module >= 0 && module < count) || module == run.state.current) {
+    return std::nullopt;
+  }
+  const std::string range = std::string(" is outside 0 to ") + keys::kCount + "-1 (" +
+                            keys::kCount + " is " + std::to_string(count) + ")";
+  return OnHeader(section, Trap::kModuleOutsideRun,
+                  "module " + std::to_string(module) + range +
+                      (module == count ? ": only a finished run reads it, as its current module"
+                                       : ": a run does not reach it"));
+}
+
+// ---- A key line.
+
+// A line whose name starts with '#', which other INI formats take for a
+// comment.
+std::optional<Finding> HashIsNoComment(const OutlineSection& section, const OutlineKey& key) {
+  if (key.name.empty() || key.name.front() != '#') return std::nullopt;
+  return OnKey(section, key, Trap::kHashIsNoComment,
+               "'#' starts no comment, only ';' does: this line is the key " + Quoted(key.name) +
+                   (key.has_value ? " with the value " + Quoted(key.value) : std::string()));
+}
+
+// A line that reads do not reach, or that reads as missing.
+std::optional<Finding> Unread(const OutlineSection& section, const OutlineKey& key) {
+  if (key.status == OutlineKey::Status::kOutsideSections) {
+    return OnKey(
+        section, key, Trap::kKeyBeforeSections,
+        "key " + Quoted(key.name) + " stands before the first section header: no read reaches it");
+  }
+  if (key.status == OutlineKey::Status::kRepeated) {
+    const std::string name = "key " + Quoted(key.name);
+    const std::string first = std::to_string(key.answered_by);
+    return OnKey(section, key, Trap::kRepeatedKey,
+                 key.answer_has_value ? name + " repeats line " + first + ": it is never read"
+                                      : name + " is never read: line " + first +
+                                            " names it without '=', and reads stop there");
+  }
+  if (!key.has_value) {
+    return OnKey(section, key, Trap::kNoEquals,
+                 "no '=' on this line: " + Quoted(key.name) +
+                     " reads as missing, and so does any later line of that key here");
+  }
+  return std::nullopt;
+}
+
+Finding UnknownKey(const OutlineSection& section, const OutlineKey& key, Records kind) {
+  std::string message = "unknown key " + Quoted(key.name);
+  std::optional<KnownField> nearest;
+  std::size_t best = 3;
+  ForEachField(kind, [&](const KnownField& f) {
+    // Names whose lengths differ by `best` are at least that far apart:
+    // a long name costs no walk.
+    const std::string_view known = f.key;
+    const std::size_t longer = std::max(key.name.size(), known.size());
+    if (longer - std::min(key.name.size(), known.size()) >= best) return;
+    const std::size_t d = Distance(key.name, known);
+    if (d < best) {
+      best = d;
+      nearest = f;
     }
-    ReadRun();
-    FirstLine();
-    for (std::size_t i = 0; i < outline_.sections().size(); ++i) Section(i);
-    Until(kNoLine);
+  });
+  const Records other = kind == Records::kSystem ? Records::kModule : Records::kSystem;
+  if (nearest) {
+    message += ": did you mean " + Quoted(nearest->key) + "?";
+  } else if (FindField(other, key.name)) {
+    message += other == Records::kModule ? ": it is a key of module sections"
+                                         : ": it is a key of " + Header(keys::kSystem);
+  }
+  return OnKey(section, key, Trap::kUnknownKey, message);
+}
+
+std::optional<Finding> IntegerValue(const OutlineSection& section, const OutlineKey& key,
+                                    const KnownField& field, Records kind) {
+  const int32_t reads = profile::IntegerOf(&key, field.fallback);
+  if (profile::TextOf(&key).empty()) {
+    // An empty INDEX is the run's finding: its readers differ on it.
+    if (kind == Records::kSystem && profile::NamesMatch(key.name, keys::kIndex)) {
+      return std::nullopt;
+    }
+    return OnKey(section, key, Trap::kEmptyInteger,
+                 Quoted(key.name) + " is empty: it reads as " + std::to_string(reads), field);
+  }
+  if (key.value == std::to_string(reads)) return std::nullopt;
+  return OnKey(section, key, Trap::kNotPlainDecimal,
+               Quoted(key.name) + ": " + Quoted(key.value) +
+                   " is not a plain decimal: it reads as " + std::to_string(reads),
+               field);
+}
+
+Findings TextValue(const OutlineSection& section, const OutlineKey& key, const KnownField& field) {
+  Findings out;
+  const std::string_view text = profile::TextOf(&key);
+  const std::string_view read = text.substr(0, kLongestText);
+  if (text.size() > kLongestText) {
+    std::string message = Quoted(key.name) + " holds " + std::to_string(text.size()) +
+                          " bytes: it reads cut to the first " + std::to_string(kLongestText);
+    if (const auto split = SplitByCut(text, kLongestText)) {
+      message += ", which splits a UTF-8 character: the text read ends in " + Quoted(*split);
+    }
+    out.push_back(OnKey(section, key, Trap::kTextCut, message, field));
+  }
+  if (LosesItsOuterQuotes(key.value)) {
+    const bool blanks = std::any_of(text.begin(), text.end(), profile::IsBlank);
+    out.push_back(OnKey(section, key, Trap::kOuterQuotesDropped,
+                        Quoted(key.name) + " reads as " + Quoted(read) +
+                            ": reads drop the outer pair of quotes and keep the ones inside" +
+                            (blanks ? ", so that blanks quoted in the file are not quoted in "
+                                      "what is read, and the other way round"
+                                    : "") +
+                            "; wrapped in one more pair of quotes, it reads as written",
+                        field));
+  }
+  const std::size_t semicolon = text.find(';');
+  if (semicolon != std::string_view::npos && semicolon > 0 &&
+      (text[semicolon - 1] == ' ' || text[semicolon - 1] == '\t')) {
+    out.push_back(
+        OnKey(section, key, Trap::kSemicolonInValue,
+              "';' starts no comment in a value: " + Quoted(key.name) + " reads as " + Quoted(read),
+              field));
+  }
+  return out;
+}
+
+// What the value of a key of a SYSTEM or module section says against
+// what reads make of it.
+Findings FieldValue(const OutlineSection& section, const OutlineKey& key, Records kind) {
+  if (key.name.empty()) {
+    return {OnKey(section, key, Trap::kEmptyKeyName,
+                  "the key name is empty: no field is read from this line")};
+  }
+  const std::optional<KnownField> field = FindField(kind, key.name);
+  if (!field) return {UnknownKey(section, key, kind)};
+  if (!field->integer) return TextValue(section, key, *field);
+  if (auto f = IntegerValue(section, key, *field, kind)) return {std::move(*f)};
+  return {};
+}
+
+Findings KeyFindings(const OutlineSection& section, const OutlineKey& key,
+                     std::optional<Records> kind) {
+  if (auto f = HashIsNoComment(section, key)) return {std::move(*f)};
+  if (auto f = Unread(section, key)) return {std::move(*f)};
+  if (!kind) return {};
+  return FieldValue(section, key, *kind);
+}
+
+// ---- A section, header and keys.
+
+// The records that `section`'s keys fill, and what its header says.
+std::optional<Records> SectionKind(const RunFacts& run, const OutlineSection& section,
+                                   Findings& out) {
+  const std::optional<Records> kind = RecordsOf(section.name);
+  if (kind == Records::kModule) {
+    if (auto f = ModuleOutsideRun(run, section, *ModuleIndexOf(section.name))) {
+      out.push_back(std::move(*f));
+    }
+  } else if (!kind) {
+    out.push_back(NeitherSystemNorModule(section));
+  }
+  return kind;
+}
+
+// The findings of one section, header first, then its keys, in the order
+// of lines.
+Findings SectionFindings(const Snapshot& file, const RunFacts& run, const OutlineSection& section) {
+  Findings out;
+  const auto keys = [&](std::optional<Records> kind) {
+    file.outline().EachKeyWithStatus(section, [&](const OutlineKey& key) {
+      for (Finding& f : KeyFindings(section, key, kind)) out.push_back(std::move(f));
+    });
+  };
+  if (section.line == 0) {
+    keys(std::nullopt);
+    return out;
+  }
+  if (auto f = TextAfterHeader(section)) out.push_back(std::move(*f));
+  if (!section.effective) {
+    out.push_back(OnHeader(section, Trap::kRepeatedSection,
+                           "section " + Header(section.name) + " repeats the one on line " +
+                               std::to_string(section.first_of_name) + ": nothing in it is read"));
+    return out;
+  }
+  keys(SectionKind(run, section, out));
+  return out;
+}
+
+// ---- The merge.
+
+// One rule's findings in the order of their lines, made as the merge
+// reaches them: a file can have a NUL byte or a finding on every line, and
+// only what one section gives is held at a time.
+class Stream {
+ public:
+  explicit Stream(std::function<std::optional<Finding>()> next) : next_(std::move(next)) {
+    head_ = next_();
+  }
+
+  uint32_t line() const { return head_ ? head_->line : kNoLine; }
+
+  Finding Take() {
+    Finding f = std::move(*head_);
+    head_ = next_();
+    return f;
   }
 
  private:
-  static Finding Note(uint32_t line, bool error, std::string message) {
-    Finding f;
-    f.line = line;
-    f.error = error;
-    f.message = std::move(message);
-    return f;
-  }
-
-  // A finding on the header line of `section`.
-  static Finding OnHeader(const OutlineSection& section, bool error, std::string message) {
-    Finding f = Note(section.line, error, std::move(message));
-    f.section = section.name;
-    return f;
-  }
-
-  // A finding on a key line, with what reads of it give when this line
-  // answers them.
-  static Finding OnKey(const OutlineSection& section, const OutlineKey& key, bool error,
-                       std::string message, std::optional<KnownField> field) {
-    Finding f = Note(key.line, error, std::move(message));
-    if (section.line != 0) f.section = section.name;
-    f.key = key.name;
-    if (!key.has_value) return f;
-    f.raw = key.value;
-    if (key.status != OutlineKey::Status::kEffective) return f;
-    f.integer = field && field->integer;
-    f.value = f.integer ? std::to_string(profile::IntegerOf(&key, field->fallback))
-                        : std::string(profile::TextOf(&key).substr(0, kLongestText));
-    return f;
-  }
-
-  // The findings come from three walks, each in the order of lines: the
-  // sections and their keys, the file-wide notes (NUL bytes, headers
-  // without ']'), and the run's notes on COUNT and INDEX. They are merged
-  // as they come: before a finding of the sections at `line`, the file-wide
-  // notes up to it and the run's notes before it.
-  void Report(const Finding& f) {
-    Until(f.line);
-    Send(f);
-  }
-
-  void Send(const Finding& f) { report_(f); }
-
-  void Until(uint32_t line) {
-    const std::vector<uint32_t>& nuls = outline_.lines_with_nul();
-    const std::vector<profile::UnclosedHeader>& unclosed = outline_.unclosed_headers();
-    for (;;) {
-      const uint32_t nul = next_nul_ < nuls.size() ? nuls[next_nul_] : kNoLine;
-      const uint32_t open =
-          next_unclosed_ < unclosed.size() ? unclosed[next_unclosed_].line : kNoLine;
-      const uint32_t run = next_run_ < run_notes_.size() ? run_notes_[next_run_].line : kNoLine;
-      const uint32_t wide = std::min(nul, open);
-      if (wide != kNoLine && wide <= line && wide <= run) {
-        if (nul <= open) {
-          Send(Note(nul, true, "a NUL byte: a text reads only up to it"));
-          ++next_nul_;
-        } else {
-          Unclosed(unclosed[next_unclosed_++]);
-        }
-      } else if (run != kNoLine && run < line) {
-        (this->*run_notes_[next_run_++].send)();
-      } else {
-        return;
-      }
-    }
-  }
-
-  void FirstLine() {
-    if (outline_.byte_order_mark()) {
-      Send(Note(1, false,
-                "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows converts "
-                "every text of such a file to the ANSI code page"));
-    }
-    const profile::LineBreakCounts& breaks = outline_.line_breaks();
-    const int kinds = (breaks.crlf > 0) + (breaks.lf > 0) + (breaks.cr > 0);
-    if (kinds > 1) {
-      Send(Note(1, false,
-                "mixed line breaks (" + std::to_string(breaks.crlf) + " CRLF, " +
-                    std::to_string(breaks.lf) + " LF, " + std::to_string(breaks.cr) +
-                    " CR alone): reads end a line at each, editors may not"));
-    }
-  }
-
-  void Unclosed(const profile::UnclosedHeader& unclosed) {
-    const OutlineSection& in = outline_.sections()[unclosed.section];
-    Send(Note(unclosed.line, true,
-              "a header without ']': reads skip this line, and the lines after it stay in " +
-                  (in.line == 0 ? std::string("no section") : "section " + Header(in.name))));
-  }
-
-  void Section(std::size_t i) {
-    const OutlineSection& section = outline_.sections()[i];
-    if (section.line == 0) {
-      outline_.EachKeyWithStatus(section, [&](const OutlineKey& key) {
-        if (Hash(section, key)) return;
-        Report(OnKey(section, key, true,
-                     "key " + Quoted(key.name) +
-                         " stands before the first section header: no read reaches it",
-                     std::nullopt));
-      });
-      return;
-    }
-    HeaderTail(section);
-    if (!section.effective) {
-      Report(OnHeader(section, true,
-                      "section " + Header(section.name) + " repeats the one on line " +
-                          std::to_string(section.first_of_name) + ": nothing in it is read"));
-      return;
-    }
-    std::optional<Records> kind;
-    if (profile::NamesMatch(keys::kSystem, section.name)) {
-      kind = Records::kSystem;
-    } else if (const auto index = ModuleIndexOf(section.name)) {
-      kind = Records::kModule;
-      OutsideTheRun(section, *index);
-    } else {
-      Foreign(section);
-    }
-    outline_.EachKeyWithStatus(section, [&](const OutlineKey& key) { Key(section, key, kind); });
-  }
-
-  // Reads take a header line up to its last ']' and drop what follows.
-  void HeaderTail(const OutlineSection& section) {
-    const std::string_view text = file_.text();
-    const std::size_t name_end =
-        static_cast<std::size_t>(section.name.data() - text.data()) + section.name.size();
-    const std::string_view rest =
-        text.substr(name_end, profile::FindLineBreak(text, name_end) - name_end);
-    const std::string_view tail = profile::Trim(rest.substr(rest.rfind(']') + 1));
-    if (tail.empty() || tail.front() == ';') return;
-    Report(OnHeader(section, true,
-                    "text after ']' is dropped: reads take this line as the header " +
-                        Header(section.name) + " alone, and " + Quoted(tail) + " is not read"));
-  }
-
-  // A section that is neither "SYSTEM" nor named as "%d" prints a module index.
-  void Foreign(const OutlineSection& section) {
-    const std::string_view name = section.name;
-    const std::optional<Decimal> decimal = ParseDecimal(name);
-    if (!decimal) {
-      Report(OnHeader(section, false,
-                      "section " + Header(name) + " is neither " + keys::kSystem +
-                          " nor a module's: nothing reads it"));
-      return;
-    }
-    std::string message = "no index reaches section " + Header(name);
-    const std::string canonical = decimal->Canonical();
-    if (ModuleIndexOf(canonical)) message += ": module " + canonical + " reads [" + canonical + "]";
-    Report(OnHeader(section, true, message));
-  }
-
-  // A module section that modules 0 to COUNT-1 do not reach. The current
-  // module is read and written whatever its index, so it is no trap; nor
-  // is a missing INDEX here, which has its own finding.
-  void OutsideTheRun(const OutlineSection& section, int32_t module) {
-    if (!has_system_ || (module >= 0 && module < count_) || module == current_) return;
-    const std::string range = std::string(" is outside 0 to ") + keys::kCount + "-1 (" +
-                              keys::kCount + " is " + std::to_string(count_) + ")";
-    Report(OnHeader(section, false,
-                    "module " + std::to_string(module) + range +
-                        (module == count_ ? ": only a finished run reads it, as its current module"
-                                          : ": a run does not reach it")));
-  }
-
-  // A line whose name starts with '#', which other INI formats take for a
-  // comment. Returns whether it was one.
-  bool Hash(const OutlineSection& section, const OutlineKey& key) {
-    if (key.name.empty() || key.name.front() != '#') return false;
-    Report(OnKey(section, key, false,
-                 "'#' starts no comment, only ';' does: this line is the key " + Quoted(key.name) +
-                     (key.has_value ? " with the value " + Quoted(key.value) : std::string()),
-                 std::nullopt));
-    return true;
-  }
-
-  void Key(const OutlineSection& section, const OutlineKey& key, std::optional<Records> kind) {
-    if (Hash(section, key)) return;
-    if (key.status == OutlineKey::Status::kRepeated) {
-      Report(OnKey(section, key, true,
-                   key.answer_has_value ? "key " + Quoted(key.name) + " repeats line " +
-                                              std::to_string(key.answered_by) + ": it is never read"
-                                        : "key " + Quoted(key.name) + " is never read: line " +
-                                              std::to_string(key.answered_by) +
-                                              " names it without '=', and reads stop there",
-                   std::nullopt));
-      return;
-    }
-    if (!key.has_value) {
-      Report(OnKey(section, key, false,
-                   "no '=' on this line: " + Quoted(key.name) +
-                       " reads as missing, and so does any later line of that key here",
-                   std::nullopt));
-      return;
-    }
-    if (!kind) return;
-    const std::optional<KnownField> field = FindField(*kind, key.name);
-    if (key.name.empty()) {
-      Report(OnKey(section, key, false, "the key name is empty: no field is read from this line",
-                   std::nullopt));
-    } else if (!field) {
-      Unknown(section, key, *kind);
-    } else if (field->integer) {
-      IntegerValue(section, key, *field, *kind);
-    } else {
-      TextValue(section, key, *field);
-    }
-  }
-
-  void Unknown(const OutlineSection& section, const OutlineKey& key, Records kind) {
-    std::string message = "unknown key " + Quoted(key.name);
-    std::optional<KnownField> nearest;
-    std::size_t best = 3;
-    ForEachField(kind, [&](const KnownField& f) {
-      // Names whose lengths differ by `best` are at least that far apart:
-      // a long name costs no walk.
-      const std::string_view known = f.key;
-      const std::size_t longer = std::max(key.name.size(), known.size());
-      if (longer - std::min(key.name.size(), known.size()) >= best) return;
-      const std::size_t d = Distance(key.name, known);
-      if (d < best) {
-        best = d;
-        nearest = f;
-      }
-    });
-    const Records other = kind == Records::kSystem ? Records::kModule : Records::kSystem;
-    if (nearest) {
-      message += ": did you mean " + Quoted(nearest->key) + "?";
-    } else if (FindField(other, key.name)) {
-      message += other == Records::kModule ? ": it is a key of module sections"
-                                           : ": it is a key of " + Header(keys::kSystem);
-    }
-    Report(OnKey(section, key, false, message, std::nullopt));
-  }
-
-  void IntegerValue(const OutlineSection& section, const OutlineKey& key, const KnownField& field,
-                    Records kind) {
-    const int32_t reads = profile::IntegerOf(&key, field.fallback);
-    if (profile::TextOf(&key).empty()) {
-      // An empty INDEX is the run's note: its readers differ on it.
-      if (kind == Records::kSystem && profile::NamesMatch(key.name, keys::kIndex)) return;
-      Report(OnKey(section, key, false,
-                   Quoted(key.name) + " is empty: it reads as " + std::to_string(reads), field));
-    } else if (key.value != std::to_string(reads)) {
-      Report(OnKey(section, key, true,
-                   Quoted(key.name) + ": " + Quoted(key.value) +
-                       " is not a plain decimal: it reads as " + std::to_string(reads),
-                   field));
-    }
-  }
-
-  void TextValue(const OutlineSection& section, const OutlineKey& key, const KnownField& field) {
-    const std::string_view text = profile::TextOf(&key);
-    const std::string_view read = text.substr(0, kLongestText);
-    if (text.size() > kLongestText) {
-      std::string message = Quoted(key.name) + " holds " + std::to_string(text.size()) +
-                            " bytes: it reads cut to the first " + std::to_string(kLongestText);
-      if (const auto split = SplitByCut(text, kLongestText)) {
-        message += ", which splits a UTF-8 character: the text read ends in " + Quoted(*split);
-      }
-      Report(OnKey(section, key, true, message, field));
-    }
-    if (LosesItsOuterQuotes(key.value)) {
-      const bool blanks = std::any_of(text.begin(), text.end(), profile::IsBlank);
-      Report(OnKey(section, key, true,
-                   Quoted(key.name) + " reads as " + Quoted(read) +
-                       ": reads drop the outer pair of quotes and keep the ones inside" +
-                       (blanks ? ", so that blanks quoted in the file are not quoted in what is "
-                                 "read, and the other way round"
-                               : "") +
-                       "; wrapped in one more pair of quotes, it reads as written",
-                   field));
-    }
-    const std::size_t semicolon = text.find(';');
-    if (semicolon != std::string_view::npos && semicolon > 0 &&
-        (text[semicolon - 1] == ' ' || text[semicolon - 1] == '\t')) {
-      Report(OnKey(
-          section, key, false,
-          "';' starts no comment in a value: " + Quoted(key.name) + " reads as " + Quoted(read),
-          field));
-    }
-  }
-
-  // COUNT and INDEX, and the module sections there are, before the walk:
-  // findings at module headers need them, and the run's notes stand on the
-  // lines of COUNT and INDEX, wherever those are.
-  void ReadRun() {
-    const OutlineSection* system = outline_.Find(keys::kSystem);
-    has_system_ = system != nullptr;
-    if (!has_system_) {
-      run_notes_.push_back({1, &Checker::NoSystem});
-      return;
-    }
-    const std::optional<OutlineKey> count = outline_.FindKey(*system, keys::kCount);
-    index_ = outline_.FindKey(*system, keys::kIndex);
-    count_ = profile::IntegerOf(count ? &*count : nullptr, kCountField.fallback);
-    current_ = file_.CurrentIndex();
-    if (file_.IndexMissing() || current_ < 0 || current_ > count_) {
-      run_notes_.push_back({index_ ? index_->line : system->line, &Checker::IndexNote});
-    }
-    run_notes_.push_back({count ? count->line : system->line, &Checker::CountNotes});
-    std::stable_sort(run_notes_.begin(), run_notes_.end(),
-                     [](const RunNote& a, const RunNote& b) { return a.line < b.line; });
-    system_line_ = system->line;
-    count_line_ = count ? count->line : system->line;
-    modules_ = file_.ModulesWithSections(0, count_);
-  }
-
-  void NoSystem() {
-    Send(Note(1, true, "no " + Header(keys::kSystem) + " section: this is no process file"));
-  }
-
-  // What each reader makes of INDEX: the SYSTEM record reads a missing or
-  // empty one as 0, the current-module operations as kIndexWhenMissing.
-  void IndexNote() {
-    const std::string index = keys::kIndex;
-    if (!file_.IndexMissing()) {
-      Send(Note(index_->line, true,
-                index + " " + std::to_string(current_) + " is outside 0 to " + keys::kCount + " (" +
-                    std::to_string(count_) + ")"));
-      return;
-    }
-    const std::string readers = ": the " + std::string(keys::kSystem) + " record reads it as " +
-                                std::to_string(kIndexField.fallback) +
-                                ", and the current module is section " +
-                                Header(std::to_string(kIndexWhenMissing));
-    if (index_ && index_->has_value) {
-      Send(Note(index_->line, true, Quoted(index) + " is empty" + readers));
-    } else {
-      Send(Note(index_ ? index_->line : system_line_, true, "no " + index + readers));
-    }
-  }
-
-  void CountNotes() {
-    if (count_ < 0) {
-      Send(Note(count_line_, true,
-                std::string(keys::kCount) + " " + std::to_string(count_) + " is negative"));
-    }
-    int64_t expected = 0;
-    for (const int32_t module : modules_) {
-      Missing(expected, module);
-      expected = int64_t{module} + 1;
-    }
-    Missing(expected, count_);
-  }
-
-  // Module sections [from, to) are missing.
-  void Missing(int64_t from, int64_t to) {
-    if (from >= to) return;
-    Send(Note(count_line_, true,
-              from + 1 == to ? "no section for module " + std::to_string(from)
-                             : "no sections for modules " + std::to_string(from) + " to " +
-                                   std::to_string(to - 1)));
-  }
-
-  struct RunNote {
-    uint32_t line;
-    void (Checker::*send)();
-  };
-
-  const Snapshot& file_;
-  const profile::Outline& outline_;
-  const std::function<void(const Finding&)>& report_;
-  bool has_system_ = false;
-  int32_t count_ = 0;
-  int32_t current_ = kIndexWhenMissing;
-  uint32_t system_line_ = 0;
-  uint32_t count_line_ = 0;
-  std::optional<OutlineKey> index_;
-  std::vector<int32_t> modules_;  // with sections, in 0 to COUNT-1, ascending
-  std::vector<RunNote> run_notes_;
-  std::size_t next_run_ = 0;
-  std::size_t next_nul_ = 0;
-  std::size_t next_unclosed_ = 0;
+  std::function<std::optional<Finding>()> next_;
+  std::optional<Finding> head_;
 };
+
+// The items of `list` from the first, each made into a finding by `make`.
+template <typename List, typename Make>
+Stream Each(const List& list, Make make) {
+  return Stream([&list, make, next = std::size_t{0}]() mutable -> std::optional<Finding> {
+    if (next == list.size()) return std::nullopt;
+    return make(list[next++]);
+  });
+}
+
+Stream Held(Findings findings) {
+  return Stream(
+      [held = std::move(findings), next = std::size_t{0}]() mutable -> std::optional<Finding> {
+        if (next == held.size()) return std::nullopt;
+        return std::move(held[next++]);
+      });
+}
+
+// The sections' findings, one section at a time.
+Stream Sections(const Snapshot& file, const RunFacts& run) {
+  return Stream([&file, &run, section = std::size_t{0}, held = Findings(),
+                 taken = std::size_t{0}]() mutable -> std::optional<Finding> {
+    const std::vector<OutlineSection>& sections = file.outline().sections();
+    while (taken == held.size()) {
+      if (section == sections.size()) return std::nullopt;
+      held = SectionFindings(file, run, sections[section++]);
+      taken = 0;
+    }
+    return std::move(held[taken++]);
+  });
+}
+
+// Hands on the findings of `streams` by line; of findings on one line,
+// those of the earlier stream first.
+void MergeByLine(std::vector<Stream>& streams, const std::function<void(const Finding&)>& report) {
+  for (;;) {
+    Stream* first = nullptr;
+    for (Stream& s : streams) {
+      if (s.line() != kNoLine && (first == nullptr || s.line() < first->line())) first = &s;
+    }
+    if (first == nullptr) return;
+    report(first->Take());
+  }
+}
 
 }  // namespace
 
 void Check(const Snapshot& file, const std::function<void(const Finding&)>& report) {
-  Checker(file, report).Run();
+  const profile::Outline& outline = file.outline();
+  if (outline.utf16()) {
+    report(At(1, Trap::kUtf16,
+              "the file is saved as UTF-16: Varnholt reads nothing from it and writes nothing "
+              "to it"));
+    return;
+  }
+  const RunFacts run = ReadRun(file);
+  // On one line: what the first line says of the whole file, the NUL
+  // bytes, a header without ']', the sections' findings, and last the run's.
+  std::vector<Stream> streams;
+  streams.reserve(5);
+  streams.push_back(Held(FirstLineNotes(outline)));
+  streams.push_back(Each(outline.lines_with_nul(), NulByte));
+  streams.push_back(Each(outline.unclosed_headers(), [&outline](const profile::UnclosedHeader& u) {
+    return Unclosed(outline, u);
+  }));
+  streams.push_back(Sections(file, run));
+  streams.push_back(Held(RunNotes(run)));
+  MergeByLine(streams, report);
 }
 
 }  // namespace varnholt::cli

@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "snapshot.h"
+#include "traps.h"
 
 namespace varnholt::cli {
 
 struct Finding {
-  uint32_t line = 0;   // counted from 1, as the outline counts; 0 for the file as a whole
-  bool error = false;  // an error: reads do not give what the file says; else a warning
+  uint32_t line = 0;  // counted from 1, as the outline counts; 0 for the file as a whole
+  Trap trap = Trap::kUtf16;
   std::string message;
   // What the finding is about, where it is about a section or a key line.
   std::optional<std::string_view> section;  // its name, trimmed
@@ -24,6 +25,8 @@ struct Finding {
   std::optional<std::string_view> raw;  // the value as written: blanks trimmed, quotes kept
   std::optional<std::string> value;     // what reads give, where this line answers them
   bool integer = false;                 // `value` is an integer, printed
+
+  bool error() const { return RowOf(trap).error; }
 };
 
 // Hands every finding in `file` to `report` as it is found, in the order of

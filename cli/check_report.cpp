@@ -30,7 +30,7 @@ void PrintJsonOrNull(const std::optional<std::string_view>& text) {
 
 void PrintJson(const Finding& f) {
   Print("{\"line\":" + (f.line != 0 ? std::to_string(f.line) : "null") + ",\"severity\":");
-  PrintJsonString(f.error ? "error" : "warning");
+  PrintJsonString(f.error() ? "error" : "warning");
   Print(",\"message\":");
   PrintJsonString(f.message);
   Print(",\"section\":");
@@ -60,18 +60,19 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   const std::string shown = Printable(operand);
   if (json) Print(JsonObject().String("file", operand).OpenList("findings"));
   const auto print = [&](const Finding& f) {
-    ++(f.error ? tally.errors : tally.warnings);
+    ++(f.error() ? tally.errors : tally.warnings);
     if (json) {
       if (!first) Print(",");
       PrintJson(f);
       first = false;
     } else {
       Print(shown + (f.line != 0 ? ":" + std::to_string(f.line) : "") + ": " +
-            (f.error ? "error: " : "warning: ") + f.message + "\n");
+            (f.error() ? "error: " : "warning: ") + f.message + "\n");
     }
   };
-  if (operand != kStandardInput && operand.size() > VARNHOLT_MAX_PATH) {
+  if (operand != kStandardInput && !LoadFileTakes(operand)) {
     Finding path;  // about the file as a whole: no line
+    path.trap = Trap::kPathTooLong;
     path.message = "the path is " + std::to_string(operand.size()) +
                    " bytes long: LoadFile takes at most " + std::to_string(VARNHOLT_MAX_PATH) +
                    ", so no host can load the file by it";
@@ -80,6 +81,7 @@ Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   if (operand != kStandardInput) {
     if (const std::optional<std::string> others = MadeByOthers(operand)) {
       Finding shared;  // about the file as a whole
+      shared.trap = Trap::kMadeByOthers;
       shared.message = *others;
       print(shared);
     }

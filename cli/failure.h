@@ -27,6 +27,11 @@ inline Failure Usage(const std::string& message) {
   return {kTrouble, message, true};
 }
 
+// The verb's answer is no, as its help says ("no key KEY in [SECTION]").
+inline Failure No(const std::string& message) {
+  return {kNo, message};
+}
+
 // Trouble, such as a file that cannot be read or a value refused.
 inline Failure Trouble(const std::string& message) {
   return {kTrouble, message};

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "process_file/records.h"
+#include "process_file/sections.h"
 #include "profile/text/syntax.h"
 
 namespace varnholt::cli {
@@ -19,9 +20,6 @@ struct KnownField {
   bool integer;
   int32_t fallback;
 };
-
-// The records a section fills: SYSTEM's, or a module's two.
-enum class Records { kSystem, kModule };
 
 // Calls `visit` with each field that the records of a section of `kind`
 // are filled from.

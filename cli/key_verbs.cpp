@@ -20,13 +20,7 @@ namespace {
 // The fallback of `key` when the library reads it as an integer in
 // `section` ("SYSTEM" or a module's), or nothing.
 std::optional<int32_t> IntegerKey(std::string_view section, std::string_view key) {
-  section = profile::Trim(section);
-  std::optional<Records> kind;
-  if (profile::NamesMatch(section, keys::kSystem)) {
-    kind = Records::kSystem;
-  } else if (ModuleIndexOf(section)) {
-    kind = Records::kModule;
-  }
+  const std::optional<Records> kind = RecordsOf(section);
   const std::optional<KnownField> field =
       kind ? FindField(*kind, profile::Trim(key)) : std::nullopt;
   return field && field->integer ? std::optional(field->fallback) : std::nullopt;
@@ -89,6 +83,7 @@ int Get(const Invocation& call) {
   bool splits = false;
   {
     const Snapshot file = Snapshot::Load(path);
+    file.RefuseUtf16(path, "not read", Access::kRead);
     const auto found = file.Key(section, key);
     present = found && found->has_value;
     if (present) {
@@ -99,9 +94,7 @@ int Get(const Invocation& call) {
   }
   const std::string library_path = Open(path);
   char value[VARNHOLT_TEXT_SIZE] = {};
-  errno = 0;
   profile::ReadText(section.c_str(), key.c_str(), value, sizeof value, library_path.c_str());
-  if (errno == EILSEQ) throw Trouble(path + ": not read: " + kUtf16 + " read");
   const int32_t number =
       integer ? profile::ReadInt(section.c_str(), key.c_str(), 0, library_path.c_str()) : 0;
   if (call.Has("--json")) {
@@ -117,7 +110,7 @@ int Get(const Invocation& call) {
     Print((integer ? std::to_string(number) : Printable(value)) + "\n");
   }
   if (!present) {
-    throw Failure{kNo, path + ": no key " + key + " in [" + section + "]"};
+    throw No(path + ": no key " + key + " in [" + section + "]");
   }
   if (!integer && length > kLongestText) {
     Complain(path + ": [" + std::string(profile::Trim(section)) + "] " +
@@ -133,7 +126,8 @@ int Set(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
-  Snapshot::Load(path);  // an existing, readable file
+  // An existing, readable file, not saved as UTF-16.
+  Snapshot::Load(path).RefuseUtf16(path, key + " not stored", Access::kWrite);
   const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
   if (const char* why = profile::WriteRefusal(section, key, value)) {
     throw Trouble(path + ": not stored: " + why);
@@ -149,7 +143,6 @@ int Set(const Invocation& call) {
   const std::string library_path = Open(path);
   errno = 0;
   if (!profile::WriteText(section.c_str(), key.c_str(), stored.c_str(), library_path.c_str())) {
-    if (errno == EILSEQ) throw Trouble(path + ": " + key + " not stored: " + kUtf16 + " write");
     throw FileFailure(path, key + " not stored", errno);
   }
   const std::string line = "[" + Printable(profile::Trim(section)) + "] " +

@@ -34,7 +34,7 @@ std::vector<const OutlineSection*> SectionsNamed(const Snapshot& file, std::stri
 std::vector<const OutlineSection*> SectionsToList(const std::string& path, const Snapshot& file,
                                                   std::string_view name) {
   std::vector<const OutlineSection*> found = SectionsNamed(file, name);
-  if (found.empty()) throw Failure{kNo, path + ": no section [" + Shown(name) + "]"};
+  if (found.empty()) throw No(path + ": no section [" + Shown(name) + "]");
   return found;
 }
 
@@ -143,7 +143,7 @@ int List(const Invocation& call) {
     throw Usage("list takes --json or --null, not both");
   const std::string& path = call.operands[0];
   const Snapshot file = Snapshot::Load(path);
-  if (file.outline().utf16()) throw Trouble(path + ": not read: " + kUtf16 + " read");
+  file.RefuseUtf16(path, "not read", Access::kRead);
   if (call.Has("--null")) {
     ListNames(path, file, call.operands.size() == 1 ? nullptr : &call.operands[1]);
   } else if (call.operands.size() == 1) {
@@ -162,9 +162,7 @@ int Unset(const Invocation& call) {
   std::size_t lines = 0;
   {
     const Snapshot file = Snapshot::Load(path);
-    if (file.outline().utf16()) {
-      throw Trouble(path + ": not removed: " + kUtf16 + " write");
-    }
+    file.RefuseUtf16(path, "not removed", Access::kWrite);
     if (whole) {
       lines = SectionsNamed(file, section).size();
     } else {
@@ -179,7 +177,7 @@ int Unset(const Invocation& call) {
   const std::string what =
       whole ? "[" + Printable(profile::Trim(section)) + "]"
             : Printable(profile::Trim(key)) + " in [" + Printable(profile::Trim(section)) + "]";
-  if (lines == 0) throw Failure{kNo, path + ": no " + (whole ? "section " : "key ") + what};
+  if (lines == 0) throw No(path + ": no " + (whole ? "section " : "key ") + what);
   const std::string library_path = Open(path);
   errno = 0;
   // Names go trimmed: reads ignore the blanks around them, the platform's

@@ -44,7 +44,7 @@ constexpr char kNotes[] =
     "show and status take several files: one after the other, and with --json one\n"
     "JSON object a line (JSON Lines), each with its \"file\"; then a line a file\n"
     "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
-    "JSON output (--json) has the shapes of share/varnholt/varnholt.schema.json.\n";
+    "JSON output (--json) has the shapes of the JSON schema\n" VARNHOLT_SCHEMA ".\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {

@@ -101,13 +101,12 @@ int Progress(const Invocation& call) {
   const int32_t after = ReadCurrentIndex();
   Stored(path, stored.substr(1));
   // As the library does, a finished run still stores; the output says so.
-  const SystemModuleInfo system = before.System();
+  const RunState run = before.Run();
   const std::string moved = after == index ? "stays at " + Describe(index)
-                            : after >= system.COUNT
+                            : after >= run.system.COUNT
                                 ? "moved on past the last module: the run is finished"
                                 : "moved on to " + Describe(after);
-  Print(Position(before, system).value_or("") + Describe(index) + ": stored" + stored + "\n" +
-        moved + "\n");
+  Print(Position(run).value_or("") + Describe(index) + ": stored" + stored + "\n" + moved + "\n");
   return kOk;
 }
 

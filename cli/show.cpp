@@ -96,8 +96,7 @@ struct Row {
 class Renderer {
  public:
   virtual ~Renderer() = default;
-  virtual void Begin(const std::string& path, const Snapshot& file,
-                     const SystemModuleInfo& system) = 0;
+  virtual void Begin(const std::string& path, const Snapshot& file, const RunState& run) = 0;
   virtual void Add(const Row& row) = 0;
   virtual void End() = 0;
 };
@@ -105,8 +104,8 @@ class Renderer {
 // Walks modules 0 to COUNT-1 and gives `out` a row for each module that has
 // a section, for the current module, and for each run of modules between
 // them; linear in the file, whatever COUNT says.
-void EachRow(const Snapshot& file, const SystemModuleInfo& system, Renderer& out) {
-  const int32_t current = file.CurrentIndex();
+void EachRow(const Snapshot& file, const RunState& run, Renderer& out) {
+  const int32_t current = run.current;
   const auto one = [&](int64_t index) {
     const ModuleView view = ViewOf(file, static_cast<int32_t>(index), current);
     out.Add({&view});
@@ -129,12 +128,12 @@ void EachRow(const Snapshot& file, const SystemModuleInfo& system, Renderer& out
     }
   };
   int64_t next = 0;
-  for (const int32_t i : file.ModulesWithSections(0, system.COUNT)) {
+  for (const int32_t i : file.ModulesWithSections(0, run.system.COUNT)) {
     gap(next, int64_t{i} - 1);
     one(i);
     next = int64_t{i} + 1;
   }
-  gap(next, int64_t{system.COUNT} - 1);
+  gap(next, int64_t{run.system.COUNT} - 1);
 }
 
 // The counters that the table shows, in its order.
@@ -150,12 +149,12 @@ constexpr const char* kTypeKey =
 
 class TextTable : public Renderer {
  public:
-  void Begin(const std::string& path, const Snapshot& file,
-             const SystemModuleInfo& system) override {
+  void Begin(const std::string& path, const Snapshot& file, const RunState& run) override {
+    const SystemModuleInfo& system = run.system;
     std::vector<KeyValue> fields;
     AddFields<records::kSystemModuleInfo>(fields, system);
     Print("Process file " + Printable(path) + "\n" + TextLines(fields));
-    Print(Position(file, system).value_or("") + Addressed(file, system));
+    Print(Position(run).value_or("") + Addressed(file, run));
     // Every column is as wide as its widest cell: the index column fits
     // the last index, the texts the longest of theirs (a text read is at
     // most 259 bytes, so a row stays short).
@@ -210,23 +209,21 @@ class TextTable : public Renderer {
 
 // The members of a file's JSON object that say where its run stands:
 // "file", "SYSTEM", "current_module" and "finished".
-JsonObject RunJson(const std::string& path, const Snapshot& file, const SystemModuleInfo& system) {
+JsonObject RunJson(const std::string& path, const RunState& run) {
   std::vector<KeyValue> fields;
-  AddFields<records::kSystemModuleInfo>(fields, system);
-  const int32_t current = file.CurrentIndex();
+  AddFields<records::kSystemModuleInfo>(fields, run.system);
   return JsonObject()
       .String("file", path)
       .Object(keys::kSystem, JsonObject().Add(fields))
-      .Number("current_module", current)
-      .Flag("finished", current >= system.COUNT);
+      .Number("current_module", run.current)
+      .Flag("finished", run.current >= run.system.COUNT);
 }
 
 // One JSON object, written as it is made: the modules one by one.
 class JsonDocument : public Renderer {
  public:
-  void Begin(const std::string& path, const Snapshot& file,
-             const SystemModuleInfo& system) override {
-    Print(RunJson(path, file, system).OpenList("modules"));
+  void Begin(const std::string& path, const Snapshot&, const RunState& run) override {
+    Print(RunJson(path, run).OpenList("modules"));
   }
 
   void Add(const Row& row) override {
@@ -252,17 +249,17 @@ int Show(const Invocation& call) {
     const Snapshot file = Snapshot::Load(path);
     RequireProcessFile(path, file);
     Open(path);  // a path the library could not take is refused here as well
-    const SystemModuleInfo system = file.System();
+    const RunState run = file.Run();
     std::unique_ptr<Renderer> out;
     if (call.Has("--json")) {
       out = std::make_unique<JsonDocument>();
     } else {
       out = std::make_unique<TextTable>();
     }
-    out->Begin(path, file, system);
-    EachRow(file, system, *out);
+    out->Begin(path, file, run);
+    EachRow(file, run, *out);
     out->End();
-    return RunState{file.CurrentIndex(), system};
+    return run;
   });
 }
 
@@ -272,14 +269,14 @@ int ShowStatus(const Invocation& call) {
     const Snapshot file = Snapshot::Load(path);
     RequireProcessFile(path, file);
     Open(path);
-    const SystemModuleInfo system = file.System();
+    const RunState run = file.Run();
     if (call.Has("--json")) {
-      Print(RunJson(path, file, system).str() + "\n");
+      Print(RunJson(path, run).str() + "\n");
     } else {
       Print((several ? Printable(path) + ": " : "") + keys::kInstallStatus + "=" +
-            std::to_string(system.INSTALLSTATUS) + "\n");
+            std::to_string(run.system.INSTALLSTATUS) + "\n");
     }
-    return RunState{file.CurrentIndex(), system};
+    return run;
   });
 }
 
@@ -297,13 +294,13 @@ int Module(const Invocation& call) {
   {
     const Snapshot file = Snapshot::Load(path);
     RequireProcessFile(path, file);
+    const RunState run = file.Run();
     if (!index) {
-      index = file.CurrentIndex();
-      const SystemModuleInfo system = file.System();
-      position = Position(file, system).value_or("") + Addressed(file, system);
+      index = run.current;
+      position = Position(run).value_or("") + Addressed(file, run);
     }
     has_section = file.ModuleSection(*index) != nullptr;
-    current = *index == file.CurrentIndex();
+    current = *index == run.current;
   }
   Open(path);
   ModuleView m{*index, current, has_section, {}, {}};
@@ -316,7 +313,8 @@ int Module(const Invocation& call) {
   Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
         Printable(path) + "\n" + position.value_or(""));
   if (!has_section) {
-    Print("  No section [" + std::to_string(*index) + "]: every value is its default.\n");
+    Print("  No section [" + std::string(ModuleSectionName(*index).text) +
+          "]: every value is its default.\n");
   }
   std::vector<KeyValue> fields;
   AddFields<records::kModuleInvariableInfo>(fields, m.description);

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <memory>
 
-#include "decimal.h"
 #include "failure.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -36,7 +35,8 @@ class KeyLines {
  public:
   template <typename Record, std::size_t N>
   KeyLines& Want(const records::Field<Record> (&table)[N]) {
-    for (const auto& f : table) keys_.push_back({f.key, std::nullopt});
+    for (const auto& f : table)
+      keys_.push_back({f.key, profile::FirstKeyLine(f.key), std::nullopt});
     return *this;
   }
 
@@ -45,7 +45,7 @@ class KeyLines {
     std::size_t left = keys_.size();
     outline.EachKey(*section, [&](const profile::OutlineKey& key) {
       for (Wanted& w : keys_) {
-        if (!w.line && profile::NamesMatch(key.name, w.key)) {
+        if (w.first.Answers(key.name)) {
           w.line = key;
           --left;
         }
@@ -81,6 +81,7 @@ class KeyLines {
  private:
   struct Wanted {
     std::string_view key;  // the table's, so that Of can tell it by its address
+    profile::FirstKeyLine first;
     std::optional<profile::OutlineKey> line;
   };
   std::vector<Wanted> keys_;
@@ -106,7 +107,11 @@ Snapshot Snapshot::Load(const std::string& path) {
 #else
   const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   std::FILE* opened = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
-  if (descriptor >= 0 && opened == nullptr) close(descriptor);
+  if (descriptor >= 0 && opened == nullptr) {
+    const int error = errno;  // before close sets its own
+    close(descriptor);
+    throw FileFailure(path, "", error);
+  }
 #endif
   if (opened == nullptr) throw FileFailure(path, "", errno);
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
@@ -131,12 +136,16 @@ Snapshot Snapshot::FromStandardInput() {
 Snapshot::Snapshot(std::string text) : text_(std::move(text)), outline_(text_) {}
 
 std::optional<std::string> Snapshot::NotAProcessFile() const {
-  if (outline_.utf16()) return std::string(kUtf16) + " read";
+  if (outline_.utf16()) return Utf16Reason(Access::kRead);
   if (outline_.Find(keys::kSystem) != nullptr) return std::nullopt;
   if (text_.empty()) return "it is empty";
   const std::string no_system = std::string("no [") + keys::kSystem + "] section";
   if (!outline_.lines_with_nul().empty()) return "it holds binary data and " + no_system;
   return "it has " + no_system;
+}
+
+void Snapshot::RefuseUtf16(const std::string& path, const std::string& what, Access access) const {
+  if (outline_.utf16()) throw Trouble(path + ": " + what + ": " + Utf16Reason(access));
 }
 
 std::optional<profile::OutlineKey> Snapshot::Key(std::string_view section,
@@ -173,14 +182,10 @@ std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
   return {module.NAME, module.TYPE};
 }
 
-int32_t Snapshot::CurrentIndex() const {
+RunState Snapshot::Run() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::IntegerOf(index ? &*index : nullptr, kIndexWhenMissing);
-}
-
-bool Snapshot::IndexMissing() const {
-  const auto index = Key(keys::kSystem, keys::kIndex);
-  return profile::TextOf(index ? &*index : nullptr).empty();
+  const profile::OutlineKey* line = index ? &*index : nullptr;
+  return {System(), profile::IntegerOf(line, kIndexWhenMissing), profile::TextOf(line).empty()};
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {
@@ -198,12 +203,9 @@ std::vector<int32_t> Snapshot::ModulesWithSections(int64_t from, int64_t to) con
   return found;
 }
 
-std::optional<int32_t> ModuleIndexOf(std::string_view name) {
-  const std::optional<Decimal> decimal = ParseDecimal(name);
-  if (!decimal || decimal->sign == '+') return std::nullopt;
-  const std::optional<int32_t> index = decimal->Value();
-  if (!index || name != ModuleSectionName(*index).text) return std::nullopt;
-  return index;
+std::string Utf16Reason(Access access) {
+  return std::string("it is saved as UTF-16, which Varnholt does not ") +
+         (access == Access::kRead ? "read" : "write");
 }
 
 }  // namespace varnholt::cli

@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-// A process file read once, whole, and outlined by the engine's scanner:
+// A process file read once, whole, and outlined by the text layer's rules:
 // what `show`, `list`, `check` and `watch` work from, so that they are
 // linear in the file and hold it once, plus a few bytes a section, and what
 // the other verbs look at before the library reads. The records it fills
@@ -18,11 +18,22 @@
 
 namespace varnholt::cli {
 
-// Why a UTF-16 file is refused, followed by "read" or "write".
-inline constexpr char kUtf16[] = "it is saved as UTF-16, which Varnholt does not";
+// What a refusal keeps from happening to a file.
+enum class Access { kRead, kWrite };
+
+// Why a UTF-16 file is refused: "it is saved as UTF-16, which Varnholt does
+// not read" (or "write").
+std::string Utf16Reason(Access access);
 
 // The longest text a read gives: a text field's bytes before its zero byte.
 inline constexpr std::size_t kLongestText = VARNHOLT_TEXT_SIZE - 1;
+
+// Where a file's run stands, read once and handed to what tells it.
+struct RunState {
+  SystemModuleInfo system;
+  int32_t current;     // the module the current-module readers address
+  bool index_missing;  // INDEX has no key or an empty value: current is kIndexWhenMissing
+};
 
 class Snapshot {
  public:
@@ -42,6 +53,8 @@ class Snapshot {
   // Why the file is no process file (UTF-16, empty, binary, no "SYSTEM"),
   // or nothing.
   std::optional<std::string> NotAProcessFile() const;
+  // Throws "PATH: WHAT: " and Utf16Reason when the file is saved as UTF-16.
+  void RefuseUtf16(const std::string& path, const std::string& what, Access access) const;
 
   // The line of `key` in `section` that reads answer from, or nothing.
   // Blanks around either name are ignored, as reads ignore them.
@@ -58,11 +71,8 @@ class Snapshot {
   ModuleRecords Module(int32_t index) const;
   // Its NAME and TYPE alone.
   std::pair<std::string, std::string> NameAndType(int32_t index) const;
-  // The module the current-module readers address.
-  int32_t CurrentIndex() const;
-  // Whether INDEX reads as missing (no key, or an empty value): the current
-  // module is then section kIndexWhenMissing.
-  bool IndexMissing() const;
+  // The SYSTEM record and the current module, from one look at INDEX.
+  RunState Run() const;
 
   // The section of module `index`, or null when it has none.
   const profile::OutlineSection* ModuleSection(int32_t index) const;
@@ -73,8 +83,5 @@ class Snapshot {
   std::string text_;
   profile::Outline outline_;
 };
-
-// The index whose section is named `name`, when `name` is one ("%d" form).
-std::optional<int32_t> ModuleIndexOf(std::string_view name);
 
 }  // namespace varnholt::cli

@@ -16,6 +16,10 @@
 
 namespace varnholt::cli {
 
+bool LoadFileTakes(const std::string& path) {
+  return path.size() <= VARNHOLT_MAX_PATH;
+}
+
 // The library reads a missing file as defaults and would create it on a
 // write; a person means an existing file, so the snapshot's load says so
 // first. A path with a folder goes to the library as given. On Windows a
@@ -29,9 +33,10 @@ std::string Open(const std::string& given) {
 #else
   const std::string& path = given;
 #endif
-  if (LoadFile(path.c_str()) != 1) {
+  if (!LoadFileTakes(path)) {
     throw Trouble(given + ": path longer than " + std::to_string(VARNHOLT_MAX_PATH) + " bytes");
   }
+  LoadFile(path.c_str());
   return path;
 }
 
@@ -42,13 +47,13 @@ void RequireProcessFile(const std::string& path, const Snapshot& file) {
 }
 
 // What the run's position means, or nothing while a module is current.
-std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system) {
-  const int32_t current = file.CurrentIndex();
-  if (file.IndexMissing()) {
+std::optional<std::string> Position(const RunState& run) {
+  const int32_t current = run.current;
+  if (run.index_missing) {
     return "No " + std::string(keys::kIndex) + ": the current module is section " +
            std::to_string(kIndexWhenMissing) + ".\n";
   }
-  if (current >= system.COUNT) {
+  if (current >= run.system.COUNT) {
     return "Run finished: " + std::string(keys::kIndex) + " " + std::to_string(current) +
            " is past the last module.\n";
   }
@@ -67,10 +72,10 @@ std::string CountersText(const ModuleChangeInfo& counters) {
   return text.substr(1);
 }
 
-std::string Addressed(const Snapshot& file, const SystemModuleInfo& system) {
-  const int32_t current = file.CurrentIndex();
-  if (!file.IndexMissing() && current >= 0 && current < system.COUNT) return "";
-  const std::string section = "[" + std::to_string(current) + "]";
+std::string Addressed(const Snapshot& file, const RunState& run) {
+  const int32_t current = run.current;
+  if (!run.index_missing && current >= 0 && current < run.system.COUNT) return "";
+  const std::string section = "[" + std::string(ModuleSectionName(current).text) + "]";
   return file.ModuleSection(current) != nullptr
              ? "The current-module functions still read and write section " + section + ".\n"
              : "The current-module functions read section " + section +

@@ -14,6 +14,10 @@
 
 namespace varnholt::cli {
 
+// Whether LoadFile takes `path`: its one refusal is of a path longer than
+// VARNHOLT_MAX_PATH bytes.
+bool LoadFileTakes(const std::string& path);
+
 // Hands `given` to the library (LoadFile) and returns the path it got.
 // Throws a Failure when the library cannot take it.
 std::string Open(const std::string& given);
@@ -23,17 +27,11 @@ void RequireProcessFile(const std::string& path, const Snapshot& file);
 
 // What the run's position means (INDEX missing, before the first module,
 // past the last), as a line, or nothing while a module is current.
-std::optional<std::string> Position(const Snapshot& file, const SystemModuleInfo& system);
+std::optional<std::string> Position(const RunState& run);
 
 // "REDAYINSTALL=4 REBOOT_COUNT=0 FIRST_REBOOT_COUNT=0": the counters in the
 // order they are stored.
 std::string CountersText(const ModuleChangeInfo& counters);
-
-// Where a file's run stands, for the summary over several files.
-struct RunState {
-  int32_t current;
-  SystemModuleInfo system;
-};
 
 // Runs `work` on `path`, one of several files. When it fails, what was
 // printed before goes out first, the failure is said on standard error as
@@ -43,14 +41,14 @@ int OnFile(const std::string& path, const std::function<void()>& work);
 // Runs `one` on each file operand of `call` in turn. A file that fails is
 // reported on standard error and the others still run; the worst exit
 // status wins. With more than one file, a summary over them (finished, at
-// which module, INSTALLSTATUS) goes to standard error, so that standard
-// output holds only what `one` prints.
+// which module, INSTALLSTATUS) goes to standard error, from the RunState
+// that `one` returns, so that standard output holds only what `one` prints.
 int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one);
 
 // Outside the run (no INDEX, before the first module, finished), the
 // section that the current-module functions read and write, and whether the
 // file has it, as a line; "" while a module of the run is current.
-std::string Addressed(const Snapshot& file, const SystemModuleInfo& system);
+std::string Addressed(const Snapshot& file, const RunState& run);
 
 int Show(const Invocation& call);  // show.cpp
 // Prints the INSTALLSTATUS of each file operand.

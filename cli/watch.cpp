@@ -74,10 +74,10 @@ View Look(const std::string& path) {
       view.trouble = path + ": not a process file: " + *why;
       return view;
     }
-    const SystemModuleInfo system = file.System();
-    view.index = file.CurrentIndex();
-    view.count = system.COUNT;
-    view.index_missing = file.IndexMissing();
+    const RunState run = file.Run();
+    view.index = run.current;
+    view.count = run.system.COUNT;
+    view.index_missing = run.index_missing;
     const Snapshot::ModuleRecords module = file.Module(view.index);
     view.name = module.description.NAME;
     view.counters = module.counters;

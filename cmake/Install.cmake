@@ -22,7 +22,7 @@ if(TARGET varnholt_cli)
   # Prometheus alert rules for the runs that `varnholt metrics` exposes.
   install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json
                 ${PROJECT_SOURCE_DIR}/cli/alerts/alerts.yml
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/varnholt)
+          DESTINATION ${VARNHOLT_SCHEMA_DIR})
 endif()
 # The manual pages and the command's bash completion, where they are read.
 if(NOT WIN32)
@@ -46,8 +46,11 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VarnholtConfig.cmake
 
 # The prefix is found from where the .pc file lies, so that an install with
 # --prefix or DESTDIR stays correct. GNUInstallDirs may give an absolute
-# libdir or includedir; those are taken as they are.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+# libdir or includedir; those are taken as they are. In /usr, where the
+# system's packages put their files, the prefix is written as it is, so that
+# pkg-config gives the system's folders (which it leaves out), not a path
+# through the .pc file's folder.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(VARNHOLT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH _up "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")

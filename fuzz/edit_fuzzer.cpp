@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fuzz::Answers::Of(edited) != expected) __builtin_trap();
 
   const fuzz::Answers before = fuzz::Answers::Of(text);
-  const std::string folded_section = profile::FoldedName(profile::Trim(section));
+  const std::string folded_section = fuzz::Folded(section);
   for (const bool whole : {false, true}) {
     const auto removal = profile::PlanRemoval(
         text, section, whole ? std::nullopt : std::optional<std::string_view>(key));
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       left.sections.erase(folded_section);
       std::erase_if(left.keys, [&](const auto& k) { return k.first.first == folded_section; });
     } else {
-      left.keys.erase({folded_section, profile::FoldedName(profile::Trim(key))});
+      left.keys.erase({folded_section, fuzz::Folded(key)});
     }
     if (fuzz::Answers::Of(removed) != left) __builtin_trap();
     // A file without a final line break keeps its last line unended: the

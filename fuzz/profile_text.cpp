@@ -22,8 +22,6 @@ Answer Find(std::string_view text, std::string_view section, std::string_view ke
   return answer;
 }
 
-namespace {
-
 std::string Folded(std::string_view name) {
   std::string folded(Trim(name));
   for (char& c : folded) {
@@ -31,8 +29,6 @@ std::string Folded(std::string_view name) {
   }
   return folded;
 }
-
-}  // namespace
 
 Answers Answers::Of(std::string_view text) {
   Answers answers;

@@ -42,6 +42,10 @@ struct Answers {
   Answer For(std::string_view section, std::string_view key) const;
 };
 
+// `name` trimmed and folded to upper case: one spelling for all the names
+// that match it.
+std::string Folded(std::string_view name);
+
 // The names of the text's headers and key lines, as the plain reading sees
 // them, in order.
 std::vector<std::string> SectionNames(std::string_view text);

@@ -108,51 +108,64 @@ public sealed class SystemInfo {
 /// Texts are decoded with the encoding given, by default
 /// EscapingUtf8Encoding, which keeps every byte. Where the library returns
 /// 0, an IOException is thrown whose HResult is the error code (errno; the
-/// platform's last error on Windows).
+/// platform's last error on Windows). On Linux a read of a file that cannot
+/// be read throws as well, where the library gives defaults: a
+/// FileNotFoundException for ENOENT, else an IOException whose HResult is
+/// errno; a missing section or key still reads as its default. With
+/// missingAsDefaults, and on Windows, whose profile functions do not say
+/// whether the file could be read, such a file reads as defaults.
 /// </summary>
 public sealed class ProcessFile {
   static readonly object Lock = new object();
+  static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
+  const int NoSuchFile = 2;  // ENOENT
   readonly Encoding encoding;
+  readonly bool readsSayWhy;
 
   /// <summary>The path as given; the library receives it in the platform's
   /// single-byte encoding.</summary>
   public string Path { get; private set; }
 
-  public ProcessFile(string path, Encoding encoding = null) {
+  public ProcessFile(string path, Encoding encoding = null) : this(path, encoding, false) {}
+
+  /// <summary>With missingAsDefaults, a file that cannot be read reads as
+  /// defaults, as the library gives them.</summary>
+  public ProcessFile(string path, Encoding encoding, bool missingAsDefaults) {
     if (path == null) throw new ArgumentNullException("path");
     if (path.IndexOf('\0') >= 0) throw new ArgumentException("the path holds a zero character", "path");
     Path = path;
     this.encoding = encoding ?? EscapingUtf8Encoding.Instance;
+    readsSayWhy = !missingAsDefaults && !Windows;
     lock (Lock) Load();
   }
 
   public SystemInfo GetSystem() {
     var record = new SystemModuleInfo();
-    Call(() => NativeMethods.GetCurrentSystemModuleInfo(ref record));
+    Read(() => NativeMethods.GetCurrentSystemModuleInfo(ref record));
     return new SystemInfo(record, Text);
   }
 
   public ModuleInfo GetModule(int index) {
     var record = new ModuleInvariableInfo();
-    Call(() => NativeMethods.GetModuleInvariableInfo(index, ref record));
+    Read(() => NativeMethods.GetModuleInvariableInfo(index, ref record));
     return new ModuleInfo(record, Text);
   }
 
   public ChangeInfo GetChanges(int index) {
     var record = new ModuleChangeInfo();
-    Call(() => NativeMethods.GetModuleChangeInfo(index, ref record));
+    Read(() => NativeMethods.GetModuleChangeInfo(index, ref record));
     return new ChangeInfo(record);
   }
 
   public ModuleInfo GetCurrentModule() {
     var record = new ModuleInvariableInfo();
-    Call(() => NativeMethods.GetCurrentModuleInvariableInfo(ref record));
+    Read(() => NativeMethods.GetCurrentModuleInvariableInfo(ref record));
     return new ModuleInfo(record, Text);
   }
 
   public ChangeInfo GetCurrentChanges() {
     var record = new ModuleChangeInfo();
-    Call(() => NativeMethods.GetCurrentModuleChangeInfo(ref record));
+    Read(() => NativeMethods.GetCurrentModuleChangeInfo(ref record));
     return new ChangeInfo(record);
   }
 
@@ -177,14 +190,23 @@ public sealed class ProcessFile {
   }
 
   // Runs one call of the library on this object's file.
-  void Call(Func<int> function) {
+  void Call(Func<int> function, bool read = false) {
+    // A reader returns 1 even when the file cannot be read; the engine then
+    // sets errno and otherwise leaves it as it was, so an errno cleared
+    // before the call says afterwards whether the file was read.
+    bool check = read && readsSayWhy;
     lock (Lock) {
       Load();
-      if (function() != 0) return;
+      if (check) Marshal.WriteInt32(ErrnoLocation(), 0);
+      bool done = function() != 0;
       int code = Marshal.GetLastWin32Error();
+      if (done && !(check && code != 0)) return;
+      if (check && code == NoSuchFile) throw new FileNotFoundException(Path + ": " + Describe(code), Path);
       throw new IOException(Path + ": " + Describe(code), code);
     }
   }
+
+  void Read(Func<int> function) { Call(function, true); }
 
   string Text(byte[] field) {
     int length = Array.IndexOf(field, (byte)0);
@@ -194,8 +216,11 @@ public sealed class ProcessFile {
   [DllImport("libc", EntryPoint = "strerror")]
   static extern IntPtr StrError(int code);
 
+  [DllImport("libc", EntryPoint = "__errno_location")]
+  static extern IntPtr ErrnoLocation();
+
   static string Describe(int code) {
-    if (Environment.OSVersion.Platform == PlatformID.Win32NT) return new Win32Exception(code).Message;
+    if (Windows) return new Win32Exception(code).Message;
     return Marshal.PtrToStringAnsi(StrError(code));
   }
 }

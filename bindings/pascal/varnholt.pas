@@ -8,6 +8,21 @@
   on account of the file: a missing file, section or key reads as 0 or the
   empty text. A nil record makes a function return 0.
 
+  On Linux errno says why a call failed (varnholt(3) lists the values):
+  after a 0, and after a read of a file that could not be read, which gave
+  defaults; a read of a file that could be read leaves errno as it was.
+  Free Pascal reads the C library's errno with fpgetCerrno of the unit
+  initc, and clears it with fpsetCerrno(0) before a read:
+
+    uses initc, Varnholt;
+    ...
+    fpsetCerrno(0);
+    GetCurrentSystemModuleInfo(@S);
+    if fpgetCerrno <> 0 then
+      WriteLn('not read: ', SysErrorMessage(fpgetCerrno));
+
+  On Windows the error of a failed write is GetLastError.
+
   The functions are stdcall on Windows, where the library is Varnholt.dll,
   and cdecl elsewhere, where the library is libvarnholt.so.1. Integers are Int32: Integer has 16 bits in Free Pascal's
   default mode. Texts are zero-terminated: PAnsiChar(@Module.NAME). }

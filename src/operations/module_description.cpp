@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // A module's fixed description, read field by field from its section.
-#include "frame/boundary.h"
 #include "operations/record_fields.h"
 #include "process_file/sections.h"
 #include "varnholt.h"
@@ -8,22 +7,22 @@
 namespace varnholt {
 namespace {
 
-int FillInvariableInfo(int32_t index, ModuleInvariableInfo& info) {
+void FillInvariableInfo(int32_t index, ModuleInvariableInfo& info) {
   FillRecord(ModuleSectionName(index).text, info, records::kModuleInvariableInfo);
-  return 1;
 }
 
 }  // namespace
 }  // namespace varnholt
 
-using varnholt::frame::Guarded;
+using varnholt::FillForHost;
+using varnholt::FillInvariableInfo;
 
 int VARNHOLT_CALL GetModuleInvariableInfo(int32_t index, ModuleInvariableInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillInvariableInfo(index, *info); });
+  return FillForHost(info, [&](ModuleInvariableInfo& out) { FillInvariableInfo(index, out); });
 }
 
 int VARNHOLT_CALL GetCurrentModuleInvariableInfo(ModuleInvariableInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillInvariableInfo(varnholt::ReadCurrentIndex(), *info); });
+  return FillForHost(info, [](ModuleInvariableInfo& out) {
+    FillInvariableInfo(varnholt::ReadCurrentIndex(), out);
+  });
 }

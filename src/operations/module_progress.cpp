@@ -44,22 +44,17 @@ int StoreChangeInfo(const ModuleChangeInfo& info) {
 }  // namespace
 }  // namespace varnholt
 
+using varnholt::FillChangeInfo;
+using varnholt::FillForHost;
 using varnholt::frame::Guarded;
 
 int VARNHOLT_CALL GetModuleChangeInfo(int32_t index, ModuleChangeInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] {
-    varnholt::FillChangeInfo(index, *info);
-    return 1;
-  });
+  return FillForHost(info, [&](ModuleChangeInfo& out) { FillChangeInfo(index, out); });
 }
 
 int VARNHOLT_CALL GetCurrentModuleChangeInfo(ModuleChangeInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] {
-    varnholt::FillChangeInfo(varnholt::ReadCurrentIndex(), *info);
-    return 1;
-  });
+  return FillForHost(
+      info, [](ModuleChangeInfo& out) { FillChangeInfo(varnholt::ReadCurrentIndex(), out); });
 }
 
 int VARNHOLT_CALL SetCurrentModuleChangeInfo(const ModuleChangeInfo* info) {

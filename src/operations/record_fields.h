@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 // Filling a record from one section of the process file: one profile read
-// per field, in the order of the record's table.
+// per field, in the order of the record's table; and the export that fills
+// a host's record.
 #pragma once
 
+#include "frame/boundary.h"
 #include "frame/profile_access.h"
 #include "process_file/records.h"
 
@@ -18,6 +20,18 @@ void FillRecord(const char* section, Record& record, const records::Field<Record
     }
   };
   records::FillFields(record, table, FromFile{section});
+}
+
+// An export's answer for filling the host's record `info` with
+// `fill(*info)`: 0 for a null record, else 1 once it is filled (0 where the
+// fill throws, as at every export's boundary).
+template <typename Record, typename Fill>
+int FillForHost(Record* info, Fill&& fill) {
+  if (info == nullptr) return 0;
+  return frame::Guarded([&] {
+    fill(*info);
+    return 1;
+  });
 }
 
 }  // namespace varnholt

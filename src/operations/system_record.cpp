@@ -9,19 +9,19 @@
 namespace varnholt {
 namespace {
 
-int FillSystemInfo(SystemModuleInfo& info) {
+void FillSystemInfo(SystemModuleInfo& info) {
   FillRecord(keys::kSystem, info, records::kSystemModuleInfo);
-  return 1;
 }
 
 }  // namespace
 }  // namespace varnholt
 
+using varnholt::FillForHost;
+using varnholt::FillSystemInfo;
 using varnholt::frame::Guarded;
 
 int VARNHOLT_CALL GetCurrentSystemModuleInfo(SystemModuleInfo* info) {
-  if (info == nullptr) return 0;
-  return Guarded([&] { return varnholt::FillSystemInfo(*info); });
+  return FillForHost(info, [](SystemModuleInfo& out) { FillSystemInfo(out); });
 }
 
 int VARNHOLT_CALL SetInstallStatus(int32_t status) {

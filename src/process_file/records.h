@@ -1,10 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-// The three records as tables: each field's key, where it lives in the
-// record, its kind and what a missing key reads as. Filling a record, from
-// the file or from an outline of it, walks these tables in the order a fill
-// reads (FillFields). The command prints a record's fields in the order its
-// struct declares them, sorted by member offset; printing a particular
-// field and benchmarking name fields by member (FieldOf, KeyOf).
+// The three records as tables: each field's key, its member in the record,
+// its kind and what a missing key reads as. A fill walks a table in its
+// order, the order the library reads the keys in (FillFields), whether from
+// the file or from an outline of it. FieldOf and KeyOf name one field by
+// its member, for code that shows or measures that field; the command
+// prints a whole record in the order its struct declares the fields.
 #pragma once
 
 #include <cstddef>

@@ -751,6 +751,13 @@ class Cli(unittest.TestCase):
               (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): reads end a line "
                              "at each, editors may not"),
               (5, "error", "a NUL byte: a text reads only up to it")]),
+            # On one line: a NUL byte, then the key's finding, then the run's.
+            ("[SYSTEM]\nINDEX=5\x00x\nCOUNT=1\n[0]\n[5\n",
+             [(2, "error", "a NUL byte: a text reads only up to it"),
+              (2, "error", "'INDEX': '5\\x00x' is not a plain decimal: it reads as 5"),
+              (2, "error", "INDEX 5 is outside 0 to COUNT (1)"),
+              (5, "error", "a header without ']': reads skip this line, and the lines after "
+                           "it stay in section [0]")]),
         ]
         for content, expected in cases:
             with self.subTest(content=content):

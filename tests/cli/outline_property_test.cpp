@@ -12,6 +12,7 @@
 #include "profile/profile.h"
 #include "profile/text/outline.h"
 #include "snapshot.h"
+#include "support/outline_keys.h"
 #include "support/temp_dir.h"
 #include "varnholt.h"
 
@@ -19,6 +20,8 @@ namespace varnholt::cli {
 namespace {
 
 using profile::OutlineKey;
+using testing::EffectiveKey;
+using testing::KeysOf;
 using testing::ReportFigure;
 using testing::TempDir;
 using testing::WriteFile;
@@ -71,7 +74,7 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
       WriteFile(path, *text);
       const profile::Outline outline(*text);
       for (const profile::OutlineSection& section : outline.sections()) {
-        for (const OutlineKey& key : outline.Keys(section)) {
+        for (const OutlineKey& key : KeysOf(outline, section)) {
           SCOPED_TRACE(::testing::Message() << "line " << key.line);
           const std::string read = Read(path, section.name, key.name);
           const std::string mark = "M" + std::to_string(key.line) + "|";
@@ -89,8 +92,8 @@ TEST(Outline, EffectiveKeysReadBackAndHiddenOnesDoNot) {
           const std::string padded_section = " " + std::string(section.name) + "\t";
           const std::string padded_key = "\t" + std::string(key.name) + " ";
           EXPECT_EQ(outline.Find(padded_section), &section);
-          const std::vector<OutlineKey> keys = outline.Keys(section);
-          const OutlineKey* found = profile::FindKey(keys, padded_key);
+          const std::vector<OutlineKey> keys = KeysOf(outline, section);
+          const OutlineKey* found = EffectiveKey(keys, padded_key);
           ASSERT_NE(found, nullptr);
           EXPECT_EQ(found->line, key.line);
           const std::optional<OutlineKey> walked = outline.FindKey(section, padded_key);
@@ -132,7 +135,7 @@ TEST(Outline, RecordsFromOneSnapshotAreThoseTheLibraryReads) {
     ExpectSame(snapshot.System(), system);
     ModuleChangeInfo current{};
     GetCurrentModuleChangeInfo(&current);
-    ExpectSame(snapshot.Module(snapshot.CurrentIndex()).counters, current);
+    ExpectSame(snapshot.Module(snapshot.Run().current).counters, current);
     for (const int32_t index : {-1, 0, 1, 2, 10, 3}) {
       ModuleInvariableInfo module{};
       ModuleChangeInfo change{};

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 
+#include "support/child_process.h"
 #include "support/file_attributes.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
@@ -85,17 +86,10 @@ struct Outcome {
 // from `folder`, in a child process; an alarm ends one that blocks.
 std::optional<Outcome> ReadAndWrite(const std::filesystem::path& folder, const std::string& path,
                                     uid_t writer) {
-  int channel[2];
-  if (pipe(channel) != 0) return std::nullopt;
-  const pid_t child = fork();
-  if (child == 0) {
+  return InChild<Outcome>([&] {
     alarm(10);
-    close(channel[0]);
     if (chdir(folder.c_str()) != 0) _exit(2);
-    if (writer != 0 && (setgroups(0, nullptr) != 0 || setresgid(writer, writer, writer) != 0 ||
-                        setresuid(writer, writer, writer) != 0)) {
-      _exit(3);
-    }
+    if (!BecomeUser(writer, {})) _exit(3);
     Outcome outcome;
     if (LoadFile(path.c_str()) != 1) _exit(4);
     SystemModuleInfo system{};
@@ -106,22 +100,8 @@ std::optional<Outcome> ReadAndWrite(const std::filesystem::path& folder, const s
     errno = 0;
     outcome.write_result = SetInstallStatus(7);
     outcome.write_error = errno;
-    const bool sent = write(channel[1], &outcome, sizeof outcome) == sizeof outcome;
-    _exit(sent ? 0 : 5);
-  }
-  close(channel[1]);
-  Outcome outcome;
-  const bool received = read(channel[0], &outcome, sizeof outcome) == sizeof outcome;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the child "
-                  << (WIFSIGNALED(status) ? "was killed (blocked?) by signal " : "exited with ")
-                  << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-    return std::nullopt;
-  }
-  return outcome;
+    return outcome;
+  });
 }
 
 std::string File(const std::filesystem::path& folder, const std::string& name, uid_t owner,

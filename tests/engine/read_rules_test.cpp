@@ -144,21 +144,23 @@ TEST(ReadRules, Integers) {
   }
 }
 
-// The file is read in chunks; a line cut by a chunk's end must read whole.
+// The file is read in chunks (16 KiB, then as much as has been read, up to
+// 64 KiB); a line cut by a chunk's end must read whole.
 TEST(ReadRules, LinesAcrossChunkBoundaries) {
   const TempDir dir;
   const std::string path = dir.File("t.ini");
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (std::size_t shift = 0; shift < 24; ++shift) {
-    for (const char* line_break : {"\n", "\r\n", "\r"}) {
-      SCOPED_TRACE(::testing::Message()
-                   << "shift " << shift << ", break " << ::testing::PrintToString(line_break));
-      std::string text = "[F]\n";
-      while (text.size() < kChunk - 12 + shift) text += "A=filler\n";
-      text.resize(kChunk - 12 + shift);
-      text += std::string(line_break) + "[S]" + line_break + "K=value" + line_break;
-      WriteFile(path, text);
-      EXPECT_EQ(Text(path, "S", "K"), "value");
+  for (const std::size_t chunk_end : {16 * 1024, 32 * 1024, 64 * 1024}) {
+    for (std::size_t shift = 0; shift < 24; ++shift) {
+      for (const char* line_break : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(::testing::Message() << "chunk end " << chunk_end << ", shift " << shift
+                                          << ", break " << ::testing::PrintToString(line_break));
+        std::string text = "[F]\n";
+        while (text.size() < chunk_end - 12 + shift) text += "A=filler\n";
+        text.resize(chunk_end - 12 + shift);
+        text += std::string(line_break) + "[S]" + line_break + "K=value" + line_break;
+        WriteFile(path, text);
+        EXPECT_EQ(Text(path, "S", "K"), "value");
+      }
     }
   }
 }

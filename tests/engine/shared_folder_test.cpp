@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 
+#include "support/child_process.h"
 #include "support/fault_injection.h"
 #include "support/file_attributes.h"
 #include "support/prerequisite.h"
@@ -248,29 +249,19 @@ const Row kRows[] = {
      [](const Folders& f) { return f.shared / "p.ini"; }, Write::kRenamed, Write::kRenamed},
 };
 
-// What a file is, as far as this test checks.
+// What an entry is, a link not followed: its identity, and its bytes (a
+// regular file's; a link's target).
 struct State {
-  bool exists = false;
-  ino_t inode = 0;
-  uid_t owner = 0;
-  mode_t mode = 0;
-  int flags = 0;
-  std::string bytes;  // of a regular file; a link's target
+  FileIdentity identity;
+  std::string bytes;
   bool operator==(const State&) const = default;
 };
 
 State StateOf(const fs::path& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) return {};
-  std::string bytes;
-  if (S_ISLNK(status.st_mode)) bytes = fs::read_symlink(path).string();
-  if (S_ISREG(status.st_mode)) bytes = ReadFile(path.string());
-  return {true,
-          status.st_ino,
-          status.st_uid,
-          status.st_mode,
-          S_ISREG(status.st_mode) ? InodeFlags(path.string()) : 0,
-          bytes};
+  State state{IdentityOf(path.string(), Links::kNotFollowed), {}};
+  if (S_ISLNK(state.identity.mode)) state.bytes = fs::read_symlink(path).string();
+  if (S_ISREG(state.identity.mode)) state.bytes = ReadFile(path.string());
+  return state;
 }
 
 // Every entry under `root`, as it is.
@@ -291,28 +282,12 @@ struct Answer {
 // groups of the test's folders and the test's clock, so that a wait for a
 // lock ends at once.
 Answer AsUser(uid_t user, const std::function<Answer()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const gid_t groups[] = {kGroup};
-    if (user != 0 && (setgroups(1, groups) != 0 || setresgid(user, user, user) != 0 ||
-                      setresuid(user, user, user) != 0)) {
-      _exit(3);
-    }
-    FakeClock::Use();
-    const Answer answer = body();
-    _exit(write(channel[1], &answer, sizeof answer) == sizeof answer ? 0 : 4);
-  }
-  close(channel[1]);
-  Answer answer;
-  const bool received = read(channel[0], &answer, sizeof answer) == sizeof answer;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received) ADD_FAILURE() << "the child as " << user << " gave no answer";
-  return answer;
+  return InChild<Answer>([&] {
+           if (!BecomeUser(user, {kGroup})) _exit(3);
+           FakeClock::Use();
+           return body();
+         })
+      .value_or(Answer{});
 }
 
 // Another user's shared lock on `path`, held until the end of its scope.
@@ -419,14 +394,15 @@ TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
             EXPECT_EQ(wrote.result, 1) << std::strerror(wrote.error);
             EXPECT_EQ(reached_after.bytes, kAfter);
             const State was = before.count(reached) ? before.at(reached) : State{};
-            if (was.exists) {
-              EXPECT_EQ(reached_after.owner, was.owner);
-              EXPECT_EQ(reached_after.mode, was.mode);
-              EXPECT_EQ(reached_after.flags, was.flags);
+            if (was.identity.exists) {
+              EXPECT_EQ(reached_after.identity.owner, was.identity.owner);
+              EXPECT_EQ(reached_after.identity.mode, was.identity.mode);
+              EXPECT_EQ(reached_after.identity.flags, was.identity.flags);
               const Write road = host == 0 ? row.root_write : row.user_write;
-              EXPECT_EQ(reached_after.inode == was.inode, road == Write::kInPlace);
+              EXPECT_EQ(reached_after.identity.inode == was.identity.inode,
+                        road == Write::kInPlace);
             } else {
-              EXPECT_EQ(reached_after.owner, host) << "created as the host";
+              EXPECT_EQ(reached_after.identity.owner, host) << "created as the host";
             }
             // Everything else as it was, but the reached file's other
             // links, and the killed write's temp file a write by rename
@@ -435,17 +411,17 @@ TEST_P(SharedFolder, AnotherUserCanNeitherRedirectNorBlockNorWeakenAWrite) {
             for (auto* states : {&after, &others}) {
               std::erase_if(*states, [&](const auto& entry) {
                 return entry.first == reached || entry.first == path ||
-                       (was.exists && entry.second.inode == was.inode);
+                       (was.identity.exists && entry.second.identity.inode == was.identity.inode);
               });
             }
             if (row.cleared) {
               const Write road = host == 0 ? row.root_write : row.user_write;
-              EXPECT_EQ(StateOf(row.cleared(f)).exists, road == Write::kInPlace);
+              EXPECT_EQ(StateOf(row.cleared(f)).identity.exists, road == Write::kInPlace);
               others.erase(row.cleared(f));
               after.erase(row.cleared(f));
             }
             EXPECT_EQ(after, others);
-            EXPECT_EQ(StateOf(path).exists, true);
+            EXPECT_EQ(StateOf(path).identity.exists, true);
           }
         }
       }

@@ -224,6 +224,7 @@ TEST(WriteFailure, EveryCallOfTheWritePathFailingInTurn) {
        }},
       {"in place, longer", "[S]\nA=1\n", "[S]\nA=1\nK=2\n", HardLinked},
       {"in place, shorter", "[S]\nK=100\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
+      {"in place, the same length", "[S]\nK=1\nB=1\n", "[S]\nK=2\nB=1\n", HardLinked},
       // The new file inherits an ACL from the folder that the old one lacks,
       // and must lose it; the old one's own attribute and flags must come
       // along.

@@ -4,7 +4,9 @@
 and say what the command's --help, the header and the JSON schema say: every
 verb in a section of its own naming each option the verb takes, every option
 of --help, the keys of each verb's JSON, and the header's functions, records,
-fields and errno values."""
+fields and errno values. Under groff as under mandoc they are headed with the
+project's name and version, and varnholt(1) says whether the command loads
+the shared library as its binary does."""
 import json
 import re
 import subprocess
@@ -96,6 +98,25 @@ class ManualPages(unittest.TestCase):
                 self.assertFalse(named - every, "named in varnholt(1), but not in the schema")
                 if verb != "module":
                     self.assertFalse(top - named, "in the schema, but not named in varnholt(1)")
+
+    def test_pages_are_headed_with_the_name_and_version_under_groff_and_mandoc(self):
+        version = ".".join(re.search(rf"#define VARNHOLT_VERSION_{part} (\d+)", read(HEADER)).group(1)
+                           for part in ("MAJOR", "MINOR", "PATCH"))
+        for page in ("varnholt.1", "varnholt.3"):
+            for formatter in (["groff", "-mandoc", "-Tutf8", "-P-c"], ["mandoc", "-Tutf8"]):
+                with self.subTest(page=page, formatter=formatter[0]):
+                    lines = subprocess.run([*formatter, f"{MAN_DIR}/{page}"], capture_output=True,
+                                           text=True, check=True).stdout.strip().splitlines()
+                    self.assertNotIn("BSD", lines[0] + lines[-1])
+                    self.assertRegex(lines[-1], rf"^Varnholt {re.escape(version)} .* Varnholt {re.escape(version)}$")
+
+    def test_varnholt_1_says_whether_the_command_loads_the_shared_library(self):
+        dynamic = subprocess.run(["readelf", "-d", VARNHOLT], capture_output=True, text=True,
+                                 check=True).stdout
+        loads = "[libvarnholt.so.1]" in dynamic
+        page = read(f"{MAN_DIR}/varnholt.1")
+        self.assertEqual(bool(re.search(r"loads no\n\.Pa libvarnholt\.so\.1\n", page)), not loads)
+        self.assertNotRegex(page, r"library that hosts link")
 
     def test_the_header_is_in_varnholt_3(self):
         header = read(HEADER)

@@ -8,8 +8,9 @@
 # host (clang and lld-link against lib/Varnholt.lib), which run under Wine;
 # the three Debian packages, extracted into an empty root, build a host
 # through pkg-config and find_package, and the command runs from there. Both
-# are moved to a second path and build again, since the packages find their
-# prefix from where they lie.
+# are moved to a second path and build again, since the zips and the CMake
+# package find their prefix from where they lie (the Debian varnholt.pc
+# names /usr, which pkg-config's sysroot moves).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$(cd "$1" && pwd)
@@ -126,6 +127,9 @@ windows_hosts() {
   wine_run "$arch" "$out/msvc_host.exe" || fail "$arch: the MSVC-style host"
   [ "$(wine_run "$arch" "$zip/bin/varnholt.exe" --version | tr -d '\r')" = "varnholt $version" ] ||
     fail "$arch: varnholt.exe --version"
+  wine_run "$arch" "$zip/bin/varnholt.exe" --help | tr -d '\r' |
+    grep -qxF '..\share\varnholt\varnholt.schema.json (from the folder of varnholt.exe).' &&
+    [ -s "$zip/bin/../share/varnholt/varnholt.schema.json" ] || fail "$arch: where varnholt.exe --help puts the schema"
   rm -rf "$out"
 }
 
@@ -173,7 +177,17 @@ debian_hosts() {
 
 say "Debian packages"
 for deb in "$dist"/*.deb; do dpkg-deb -x "$deb" "$work/root"; done
+# varnholt.pc names the system's folders, which pkg-config leaves out unless
+# asked to keep them.
+pc_flags() {
+  env "$@" PKG_CONFIG_LIBDIR="$work/root/$multiarch/pkgconfig" PKG_CONFIG_PATH='' pkg-config --cflags --libs varnholt
+}
+[ "$(pc_flags)" = "-lvarnholt " ] || fail "varnholt.pc gives $(pc_flags)"
+[ "$(pc_flags PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1)" = "-I/usr/include -L/$multiarch -lvarnholt " ] ||
+  fail "varnholt.pc gives $(pc_flags PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1)"
 debian_hosts "$work/root"
+"$work/root/usr/bin/varnholt" --help | grep -qxF /usr/share/varnholt/varnholt.schema.json. ||
+  fail "varnholt --help does not name /usr/share/varnholt/varnholt.schema.json"
 bash "$root/tests/completion/completion_test.sh" \
   "$work/root/usr/share/bash-completion/completions/varnholt" "$work/root/usr/bin" ||
   fail "the installed bash completion"

@@ -12,32 +12,34 @@
 
 namespace varnholt::testing {
 
-std::map<std::string, std::string> Attributes(const std::string& path) {
+std::map<std::string, std::string> Attributes(const std::string& path, Links links) {
+  const bool follow = links == Links::kFollowed;
   std::map<std::string, std::string> attributes;
   std::string names(65536, '\0');
-  const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+  const ssize_t size = (follow ? listxattr : llistxattr)(path.c_str(), names.data(), names.size());
   if (size < 0) return attributes;
   names.resize(static_cast<std::size_t>(size));
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
     const std::string name = names.c_str() + at;
     std::string value(65536, '\0');
-    const ssize_t length = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    const ssize_t length =
+        (follow ? getxattr : lgetxattr)(path.c_str(), name.c_str(), value.data(), value.size());
     value.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     attributes[name] = value;
   }
   return attributes;
 }
 
-FileIdentity IdentityOf(const std::string& path) {
+FileIdentity IdentityOf(const std::string& path, Links links) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
+  if ((links == Links::kFollowed ? stat : lstat)(path.c_str(), &status) != 0) return {};
   return {true,
           status.st_ino,
           status.st_mode,
           status.st_uid,
           status.st_gid,
           status.st_nlink,
-          Attributes(path),
+          Attributes(path, links),
           S_ISREG(status.st_mode) ? InodeFlags(path) : 0};
 }
 

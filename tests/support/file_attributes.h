@@ -10,8 +10,13 @@
 
 namespace varnholt::testing {
 
+// Whether a path that names a symbolic link stands for the link's target
+// or for the link itself.
+enum class Links { kFollowed, kNotFollowed };
+
 // The extended attributes of the file at `path`, by name.
-std::map<std::string, std::string> Attributes(const std::string& path);
+std::map<std::string, std::string> Attributes(const std::string& path,
+                                              Links links = Links::kFollowed);
 
 // The file at `path` as a write must keep it: its kind and permissions,
 // owner, links, attributes and inode flags, and its inode unless the write went by
@@ -28,7 +33,7 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-FileIdentity IdentityOf(const std::string& path);
+FileIdentity IdentityOf(const std::string& path, Links links = Links::kFollowed);
 
 // The same with the inode left out: what a write by rename keeps as well.
 FileIdentity IdentityKeptByRename(const std::string& path);

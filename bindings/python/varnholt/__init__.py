@@ -13,4 +13,5 @@ this package, else by the system's search (``libvarnholt.so.1``; on Windows
 from . import raw
 from .process_file import Changes, Module, ProcessFile, System
 
-__all__ = ["raw", "ProcessFile", "Module", "Changes", "System"]
+__version__ = "1.2.0"  # the header's VARNHOLT_VERSION, and the package's
+__all__ = ["raw", "ProcessFile", "Module", "Changes", "System", "__version__"]

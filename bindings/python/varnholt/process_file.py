@@ -8,6 +8,7 @@ other's file. Code that calls the raw functions itself bypasses that lock.
 """
 
 import codecs
+import ctypes
 import dataclasses
 import errno
 import os
@@ -101,10 +102,23 @@ class ProcessFile:
     gives back the file's bytes, as the command's JSON does. A call that the
     library answers with 0 raises OSError with the engine's error code
     (errno; on Windows the platform's last error).
+
+    On Linux a read of a file that cannot be read raises OSError with the
+    engine's errno as well (FileNotFoundError for ENOENT, IsADirectoryError
+    for EISDIR), where the library gives defaults; a missing section or key
+    still reads as its default. ``missing_as_defaults=True`` reads as the
+    library does: a file that cannot be read gives defaults. On Windows
+    reads always do, since the platform's profile functions do not say
+    whether the file could be read.
     """
 
     def __init__(
-        self, path: PathType, encoding: str = "utf-8", errors: str = "surrogateescape"
+        self,
+        path: PathType,
+        encoding: str = "utf-8",
+        errors: str = "surrogateescape",
+        *,
+        missing_as_defaults: bool = False,
     ) -> None:
         path = os.fspath(path)
         if isinstance(path, str):
@@ -116,6 +130,7 @@ class ProcessFile:
         self._path = path
         self._encoding = encoding
         self._errors = errors
+        self._reads_say_why = not (missing_as_defaults or raw.WINDOWS)
         with _lock:
             self._load()
 
@@ -167,16 +182,22 @@ class ProcessFile:
                 os.fsdecode(self._path),
             )
 
-    def _call(self, function, *arguments) -> None:
+    def _call(self, function, *arguments, read: bool = False) -> None:
+        # A reader returns 1 even when the file cannot be read; the engine
+        # then sets errno and otherwise leaves it as it was, so an errno
+        # cleared before the call says afterwards whether the file was read.
+        check = read and self._reads_say_why
         with _lock:
             self._load()
-            if not function(*arguments):
+            if check:
+                ctypes.set_errno(0)
+            if not function(*arguments) or (check and raw.last_error()):
                 code = raw.last_error()
                 raise OSError(code, os.strerror(code), os.fsdecode(self._path))
 
     def _read(self, kind: Type[V], function, *arguments) -> V:
         record = RECORDS[kind]()
-        self._call(function, *arguments, record)
+        self._call(function, *arguments, record, read=True)
         values = []
         for name, _ in record._fields_:
             value = getattr(record, name)

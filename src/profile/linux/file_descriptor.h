@@ -47,7 +47,7 @@ class FileDescriptor {
   void Close() {
     if (fd_ < 0) return;
     const KeepErrno keep;
-    Sys().close(fd_);
+    Os::close(fd_);
     fd_ = -1;
   }
 

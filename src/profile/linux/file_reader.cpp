@@ -19,8 +19,10 @@
 namespace varnholt::profile {
 
 void ReadBuffer::Resize(std::size_t size, std::size_t keep) {
-  auto bytes = std::make_unique_for_overwrite<char[]>(size);
-  std::copy_n(data(), std::min(keep, size), bytes.get());
+  auto bytes = std::make_unique_for_overwrite<char[]>(size + kLine - 1);
+  const std::size_t skip = -reinterpret_cast<std::uintptr_t>(bytes.get()) & (kLine - 1);
+  std::copy_n(data(), std::min(keep, size), bytes.get() + skip);
+  heap_data_ = bytes.get() + skip;
   heap_ = std::move(bytes);
   size_ = size;
 }
@@ -30,8 +32,9 @@ namespace {
 // The first read fills the buffer's own room, which holds a small file
 // whole (the size fstat gave then shows its end without a further call),
 // and costs little more than the bytes up to a key near the top of a large
-// file. The reads after it ask for kLargestRead, which still fits in cache
-// with what scans it.
+// file. So does the second, so that a key just past the first read costs
+// no allocation and no copy of the next 64 KiB. The reads after them ask
+// for kLargestRead, which still fits in cache with what scans it.
 constexpr std::size_t kLargestRead = 64 * 1024;
 
 struct RegularFile {
@@ -60,7 +63,11 @@ std::optional<RegularFile> OpenRegularFile(const char* path) {
 
 // A regular file read from its start into a buffer, one piece at a time.
 // The buffer holds what is not scanned yet, from a line's start, and the
-// piece read after it.
+// piece read after it. Each byte sits as far into a cache line of the
+// buffer as it is into one of the file (the text starts `lead_` bytes in),
+// so that every read lands where the kernel copies fastest: source and
+// destination at the same offset in their lines, which a byte's copy after
+// a kept line's end would otherwise not be (about 15 % more per byte).
 class Pieces {
  public:
   Pieces(const RegularFile& file, ReadBuffer& buffer) : file_(file), buffer_(buffer) {}
@@ -69,7 +76,7 @@ class Pieces {
   // rest. False when the read fails; errno says why.
   bool ReadNext(std::size_t scanned);
 
-  std::string_view text() { return {buffer_.data(), filled_}; }
+  std::string_view text() { return {buffer_.data() + lead_, filled_}; }
   uint64_t base() const { return base_; }       // the file offset of text()[0]
   std::size_t fresh() const { return fresh_; }  // where the last piece starts in text()
   bool at_end() const { return at_end_; }
@@ -80,21 +87,24 @@ class Pieces {
   const RegularFile& file_;
   ReadBuffer& buffer_;
   uint64_t base_ = 0;
+  std::size_t lead_ = 0;  // base_ % kLine, where text() starts in the buffer
   std::size_t filled_ = 0;
   std::size_t fresh_ = 0;
+  int reads_ = 0;
   bool at_end_ = false;
 };
 
 // How large the buffer must be for the next read. A file that goes on past
-// the first read is read in large pieces. A line longer than the buffer
+// the first two reads is read in large pieces. A line longer than the buffer
 // gets room for the rest of the file at once, so that the file is held at
 // most once and copied at most once; a file that has grown past what fstat
 // gave gets twice the room each time.
 std::size_t Pieces::Room() const {
-  if (base_ + filled_ == 0) return buffer_.size();
+  const std::size_t end = lead_ + filled_;
+  if (reads_ < 2 && end < buffer_.size()) return buffer_.size();
   if (buffer_.size() < kLargestRead) return kLargestRead;
-  if (filled_ < buffer_.size()) return buffer_.size();
-  const uint64_t rest = file_.size + 1 > base_ ? file_.size + 1 - base_ : 0;
+  if (end < buffer_.size()) return buffer_.size();
+  const uint64_t rest = lead_ + (file_.size + 1 > base_ ? file_.size + 1 - base_ : 0);
   if (rest > buffer_.size()) {
     return static_cast<std::size_t>(
         std::min<uint64_t>(rest, std::numeric_limits<std::size_t>::max()));
@@ -106,15 +116,23 @@ std::size_t Pieces::Room() const {
 
 bool Pieces::ReadNext(std::size_t scanned) {
   if (scanned > 0) {
+    // The new lead is at most the old one plus `scanned`, so the kept
+    // bytes still fit.
+    const std::size_t from = lead_ + scanned;
     filled_ -= scanned;
-    std::memmove(buffer_.data(), buffer_.data() + scanned, filled_);
     base_ += scanned;
+    lead_ = static_cast<std::size_t>(base_ % ReadBuffer::kLine);
+    std::memmove(buffer_.data() + lead_, buffer_.data() + from, filled_);
   }
-  if (const std::size_t room = Room(); room != buffer_.size()) buffer_.Resize(room, filled_);
+  if (const std::size_t room = Room(); room != buffer_.size()) {
+    buffer_.Resize(room, lead_ + filled_);
+  }
   const int fd = file_.descriptor.get();
-  const std::size_t want = std::min(buffer_.size() - filled_, kLargestRead);
-  const ssize_t got = Os::read(fd, buffer_.data() + filled_, want);
+  const std::size_t end = lead_ + filled_;
+  const std::size_t want = std::min(buffer_.size() - end, kLargestRead);
+  const ssize_t got = Os::read(fd, buffer_.data() + end, want);
   if (got < 0) return false;
+  ++reads_;
   fresh_ = filled_;
   filled_ += static_cast<std::size_t>(got);
   // A read that gives less than it was asked for and stops just where fstat

@@ -13,20 +13,27 @@ namespace varnholt::profile {
 // keeps nothing once its value has been used. The first kInline bytes are
 // its own (on the caller's stack, as a rule), so that a small file is read
 // without allocating; beyond them it grows on the heap, without writing to
-// what it gets, so that room never read into costs no memory.
+// what it gets, so that room never read into costs no memory. Its bytes
+// start on a cache line (kLine), on the stack and on the heap alike.
 class ReadBuffer {
  public:
   static constexpr std::size_t kInline = 16 * 1024;
+  static constexpr std::size_t kLine = 64;
 
-  char* data() { return heap_ ? heap_.get() : inline_; }
+  ReadBuffer() = default;
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  char* data() { return heap_ ? heap_data_ : inline_; }
   std::size_t size() const { return size_; }
 
   // Makes room for `size` bytes, keeping the first `keep`.
   void Resize(std::size_t size, std::size_t keep);
 
  private:
-  char inline_[kInline];
+  alignas(kLine) char inline_[kInline];
   std::unique_ptr<char[]> heap_;
+  char* heap_data_ = nullptr;  // the first line start in heap_
   std::size_t size_ = kInline;
 };
 

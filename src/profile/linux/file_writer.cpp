@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -12,6 +12,7 @@
 #include "profile/linux/file_identity.h"
 #include "profile/linux/locked_file.h"
 #include "profile/linux/system_calls.h"
+#include "profile/linux/temp_file.h"
 #include "profile/text/lines.h"
 #include "profile/text/write_rules.h"
 
@@ -22,7 +23,8 @@ namespace {
 enum class Outcome {
   kStored,     // the new bytes are in place and durable
   kFailed,     // nothing was stored: the file is as it was
-  kUnsynced,   // the new bytes are in place, but their last sync failed
+  kUnsynced,   // the new bytes are in place (or were already), but their
+               // last sync failed
   kUnchanged,  // there was nothing to change: nothing was written
 };
 
@@ -49,145 +51,6 @@ struct Replacement {
     return {Result::kInPlace, Outcome::kFailed, reason};
   }
   static Replacement Failed() { return {Result::kFailed}; }
-};
-
-// A name nobody can predict, so that nobody can plant anything there or
-// meet it by chance: the name a write falls back to when the file's own
-// temp name is taken by something it may not remove.
-bool RandomName(std::string& name) {
-  unsigned char bytes[8];
-  const ssize_t got = Os::getrandom(bytes, sizeof bytes, 0u);
-  if (got < 0) return false;
-  if (got != static_cast<ssize_t>(sizeof bytes)) return Fail(EIO);
-  char text[] = ".vhtmp-0123456789abcdef";
-  for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    std::snprintf(text + 7 + 2 * i, 3, "%02x", bytes[i]);
-  }
-  name = text;
-  return true;
-}
-
-// How often a random name is drawn again when it is taken: only chance or
-// a broken source of randomness takes one.
-constexpr int kNameDraws = 8;
-
-// The new file, in the folder of the one it replaces. It is made unnamed
-// (O_TMPFILE) and linked just before the rename, so a writer killed before
-// that leaves nothing. Where the file system or the kernel refuses unnamed
-// files, or /proc is missing to link one, it is made with O_EXCL at once.
-// Its name is the file's own temp name, .NAME.vhtmp with NAME from the
-// entry that names the file, so that what a killed writer leaves there is
-// found, and removed, by the next write of the file: killed writers leave
-// at most one such file beside it. Where that name holds anything else, the
-// new file takes a random one. Whatever name it has is removed on every way
-// out but the rename, a thrown std::bad_alloc included, and only while it
-// still names this file.
-class TempFile {
- public:
-  explicit TempFile(const LockedFile& file)
-      : folder_(file.folder()),
-        own_name_("." + file.name() + ".vhtmp"),
-        owner_(file.status().st_uid) {}
-  ~TempFile() { Unlink(); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool Create() {
-    file_ = FileDescriptor::OpenAt(folder_.get(), ".", O_TMPFILE | O_RDWR, 0600);
-    if (file_.valid()) {
-      struct statx proc {};
-      if (Os::statx(AT_FDCWD, ProcPath().c_str(), 0, STATX_INO, &proc) == 0) return true;
-      if (errno != ENOENT) return false;
-      file_.Close();
-    } else if (errno != EOPNOTSUPP && errno != EISDIR) {
-      return false;
-    }
-    return Name([&](const char* name) {
-      file_ =
-          FileDescriptor::OpenAt(folder_.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-      return file_.valid();
-    });
-  }
-
-  // Gives an unnamed file its name. The AT_EMPTY_PATH form of linkat would
-  // need CAP_DAC_READ_SEARCH; the /proc one needs nothing.
-  bool Link() {
-    return named_ || Name([&](const char* name) {
-             return Os::linkat(AT_FDCWD, ProcPath().c_str(), folder_.get(), name,
-                               AT_SYMLINK_FOLLOW) == 0;
-           });
-  }
-
-  const FileDescriptor& file() const { return file_; }
-  const std::string& name() const { return name_; }
-
-  // The rename took the name: the file is the caller's now.
-  FileDescriptor Renamed() {
-    named_ = false;
-    return std::move(file_);
-  }
-
- private:
-  std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(file_.get()); }
-
-  // Makes the file's name with `make(name)`, which fails with EEXIST where
-  // the name is taken: the file's own temp name, once more after removing
-  // what a killed writer left there, else a random one. A name too long for
-  // the file system with the temp's dot and suffix takes a random one too.
-  template <typename Make>
-  bool Name(Make make) {
-    name_ = own_name_;
-    bool made = make(name_.c_str());
-    if (!made && errno == EEXIST && RemoveLeftOver()) made = make(name_.c_str());
-    for (int draw = 0; !made && draw < kNameDraws; ++draw) {
-      if (errno != EEXIST && errno != ENAMETOOLONG) return false;
-      if (!RandomName(name_)) return false;
-      made = make(name_.c_str());
-    }
-    named_ = made;
-    return made;
-  }
-
-  // Removes the file at the own temp name when it is what a killed writer
-  // of this file leaves: a regular file with one link (a second link would
-  // be some other file's name), owned as this write makes its own temp
-  // file, by the file's owner, and not locked: a live writer holds its temp
-  // file locked from its creation to the rename. It is checked, locked and
-  // removed as the file that was opened, and never followed. Anything else
-  // at the name is someone else's, and stays. Returns whether it removed
-  // it; errno stays as it was.
-  bool RemoveLeftOver() const {
-    const KeepErrno keep;
-    constexpr unsigned int kAsked = STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO;
-    struct statx entry {};
-    if (Os::statx(folder_.get(), own_name_.c_str(), AT_SYMLINK_NOFOLLOW, kAsked, &entry) != 0 ||
-        (entry.stx_mask & kAsked) != kAsked || !S_ISREG(entry.stx_mode) || entry.stx_nlink != 1 ||
-        entry.stx_uid != owner_) {
-      return false;
-    }
-    const FileDescriptor left =
-        FileDescriptor::OpenAt(folder_.get(), own_name_.c_str(), O_RDONLY | O_NOFOLLOW);
-    struct stat status {};
-    return left.valid() && Os::fstat(left.get(), &status) == 0 && Same(entry, status) &&
-           Os::flock(left.get(), LOCK_EX | LOCK_NB) == 0 &&
-           Os::unlinkat(folder_.get(), own_name_.c_str(), 0) == 0;
-  }
-
-  // Another user may own the file (it carries the old one's owner), and
-  // may have put something else at its name: that stays.
-  void Unlink() {
-    if (!named_) return;
-    const KeepErrno keep;
-    struct stat own {};
-    if (Os::fstat(file_.get(), &own) == 0) UnlinkIfSame(folder_, name_, own);
-  }
-
-  const FileDescriptor& folder_;
-  const std::string own_name_;
-  const uid_t owner_;
-  FileDescriptor file_;
-  std::string name_;
-  bool named_ = false;
 };
 
 // Reads straight into `text`, sized for the file as it was when locked; it
@@ -284,6 +147,23 @@ Replacement WriteByRename(LockedFile& file, std::string_view text, const Edit& e
   return Replacement::Replaced(Sync(listing) ? Outcome::kStored : Outcome::kUnsynced);
 }
 
+// The edit cut to the bytes it changes: what the erased bytes and the
+// inserted ones share at their start and at their end is left out.
+Edit Narrowed(std::string_view text, const Edit& edit) {
+  const std::string_view erased = text.substr(edit.at, edit.erase);
+  const std::string_view inserted = edit.insert;
+  const std::size_t shortest = std::min(erased.size(), inserted.size());
+  std::size_t head = 0;
+  while (head < shortest && erased[head] == inserted[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shortest - head &&
+         erased[erased.size() - 1 - tail] == inserted[inserted.size() - 1 - tail]) {
+    ++tail;
+  }
+  return {edit.at + head, erased.size() - head - tail,
+          std::string(inserted.substr(head, inserted.size() - head - tail))};
+}
+
 // Sets the file's privileges again after a write into it, where this
 // process may: the owner, or a privileged writer. Where it may not, they
 // stay as the kernel left them, as after any write of this process to the
@@ -294,10 +174,12 @@ bool KeepPrivileges(const FileDescriptor& file, const Privileges& privileges) {
 
 // The new bytes written over the old ones, under the same lock: inode,
 // owner, links and attributes all stay. A crash or a reader in the middle
-// can see a mix, as with the platform's own writer. Only the bytes from the
-// edit on are written.
-Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& edit) {
+// can see a mix, as with the platform's own writer. Only the bytes that
+// change are written: from the first that differs to the last when the
+// file keeps its length, else from the first to the end.
+Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& planned) {
   const FileDescriptor& fd = file.file();
+  const Edit edit = Narrowed(text, planned);
   const std::optional<Privileges> privileges = PrivilegesOf(fd.get(), file.status());
   if (!privileges) return Outcome::kFailed;
   const std::size_t size = text.size() - edit.erase + edit.insert.size();
@@ -308,8 +190,9 @@ Outcome WriteInPlace(const LockedFile& file, std::string_view text, const Edit& 
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return Outcome::kFailed;
   }
-  if (WriteEdited(fd, edit.at, text, edit) &&
-      (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) &&
+  const bool written = size == text.size() ? WriteAt(fd, edit.at, edit.insert)
+                                           : WriteEdited(fd, edit.at, text, edit);
+  if (written && (size >= text.size() || Os::ftruncate(fd.get(), static_cast<off_t>(size)) == 0) &&
       KeepPrivileges(fd, *privileges)) {
     return Sync(fd) ? Outcome::kStored : Outcome::kUnsynced;
   }
@@ -333,6 +216,12 @@ Outcome Store(LockedFile& file, const EditPlanner& plan, const Deadline& deadlin
   }
   const std::optional<Edit> edit = plan(text);
   if (!edit) return Outcome::kUnchanged;
+  // An edit that puts back the bytes it takes out (a value stored again as
+  // it is) writes nothing. The sync still makes what was read durable, as
+  // the call promises of what it stored.
+  if (text.compare(edit->at, edit->erase, edit->insert) == 0) {
+    return Sync(file.file()) ? Outcome::kUnchanged : Outcome::kUnsynced;
+  }
   const Replacement replacement = WriteByRename(file, text, *edit, deadline);
   switch (replacement.result) {
     case Replacement::Result::kReplaced:

@@ -35,7 +35,10 @@ using EditPlanner = std::function<std::optional<Edit>(std::string_view text)>;
 // new bytes go into the file itself, with a truncate and an fsync, and
 // inode, owner, links and attributes stay; the set-ID bits and the file
 // capability that the kernel clears as data is written are set again where
-// this process may.
+// this process may; when the file keeps its length, only the bytes that
+// differ are written. An edit that changes no byte (a value stored again as
+// it is) writes nothing: the file is only synced, so that what the write
+// found is durable.
 //
 // Returns true when stored. On false errno names the first cause, and the
 // file is as it was, with two exceptions: when the last sync failed (of the

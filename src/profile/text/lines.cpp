@@ -22,10 +22,10 @@ constexpr bool HasByte(uint64_t word, unsigned char b) {
 
 }  // namespace
 
-std::optional<std::string_view> HeaderName(std::string_view line) {
+std::optional<Header> ReadHeader(std::string_view line) {
   const std::size_t close = line.rfind(']');
   if (close == std::string_view::npos || close == 0) return std::nullopt;
-  return Trim(line.substr(1, close - 1));
+  return Header{Trim(line.substr(1, close - 1)), Trim(line.substr(close + 1))};
 }
 
 Line ReadLine(std::string_view text) {
@@ -37,9 +37,12 @@ Line ReadLine(std::string_view text) {
   if (rest.front() == ';') {
     line.kind = Line::Kind::kComment;
   } else if (rest.front() == '[') {
-    const auto name = HeaderName(rest);
-    line.kind = name ? Line::Kind::kHeader : Line::Kind::kUnclosedHeader;
-    if (name) line.name = *name;
+    const auto header = ReadHeader(rest);
+    line.kind = header ? Line::Kind::kHeader : Line::Kind::kUnclosedHeader;
+    if (header) {
+      line.name = header->name;
+      line.tail = header->tail;
+    }
   } else {
     line.kind = Line::Kind::kKey;
     const std::size_t equals = rest.find('=');

@@ -29,7 +29,7 @@ bool StartsLine(std::string_view text, std::size_t at) {
 // [S], and the empty name finds [] (lines before the first header are in no
 // section).
 Lookup::Lookup(std::string_view section, std::string_view key)
-    : section_(Trim(section)), key_(Trim(key)) {}
+    : section_(Trim(section)), key_(key) {}
 
 bool Lookup::Scan(std::string_view text, uint64_t base) {
   std::size_t pos = 0;
@@ -51,8 +51,8 @@ bool Lookup::Scan(std::string_view text, uint64_t base) {
     }
     const std::size_t end = FindLineBreak(text, open);
     if (StartsLine(text, open)) {
-      const auto name = HeaderName(text.substr(open, end - open));
-      if (name && NamesMatch(*name, section_)) {
+      const auto header = ReadHeader(text.substr(open, end - open));
+      if (header && NamesMatch(header->name, section_)) {
         in_section_ = true;
         location_.section_found = true;
         location_.append_at = base + SkipLineBreak(text, end);
@@ -69,7 +69,7 @@ bool Lookup::ScanSectionLine(std::string_view text, std::size_t begin, std::size
   // The next header ends the section; only its first occurrence counts.
   if (line.kind == Line::Kind::kHeader) return true;
   if (line.kind != Line::Kind::kKey) return false;
-  if (!NamesMatch(line.name, key_)) {
+  if (!key_.Answers(line.name)) {
     location_.append_at = base + SkipLineBreak(text, end);
     return false;
   }

@@ -38,7 +38,7 @@ class Lookup {
   bool ScanSectionLine(std::string_view text, std::size_t begin, std::size_t end, uint64_t base);
 
   std::string_view section_;
-  std::string_view key_;
+  FirstKeyLine key_;
   bool in_section_ = false;
   KeyLocation location_;
 };

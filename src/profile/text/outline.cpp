@@ -49,6 +49,7 @@ Outline::Outline(std::string_view text) : text_(text) {
       OutlineSection& section = sections_.emplace_back();
       section.line = number;
       section.name = line.name;
+      section.tail = line.tail;
     } else if (line.kind == Line::Kind::kUnclosedHeader) {
       unclosed_headers_.push_back({number, sections_.size() - 1});
     }
@@ -100,34 +101,16 @@ std::vector<Outline::Repeat> Outline::RepeatsOf(const OutlineSection& section) c
   return repeats;
 }
 
-std::vector<OutlineKey> Outline::Keys(const OutlineSection& section) const {
-  std::vector<OutlineKey> keys;
-  EachKeyWithStatus(section, [&](const OutlineKey& key) {
-    keys.push_back(key);
-    return true;
-  });
-  return keys;
-}
-
 std::optional<OutlineKey> Outline::FindKey(const OutlineSection& section,
                                            std::string_view name) const {
-  name = Trim(name);
+  FirstKeyLine first(name);
   std::optional<OutlineKey> found;
   EachKey(section, [&](const OutlineKey& key) {
-    if (!NamesMatch(key.name, name)) return true;
+    if (!first.Answers(key.name)) return true;
     found = key;
     return false;
   });
   return found;
-}
-
-const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name) {
-  for (const OutlineKey& key : keys) {
-    if (key.status == OutlineKey::Status::kEffective && NamesMatch(key.name, Trim(name))) {
-      return &key;
-    }
-  }
-  return nullptr;
 }
 
 std::string_view TextOf(const OutlineKey* key) {

@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT */
 // A whole profile file at once, as its reads see it: every section with its
 // header line, every key with its line and its value as written, and for
-// each key whether reads reach it or why they do not. Built by the engine's
-// own scanner, so that a tool which shows or checks a file in one pass sees
-// exactly what reads key by key would. Read-only.
+// each key whether reads reach it or why they do not, so that a tool which
+// shows or checks a file in one pass sees what reads key by key would. It is
+// built on the text layer's line rules (ReadLine, the line breaks,
+// FirstKeyLine), the ones the engine's scanner reads by, not by that
+// scanner; a property test holds it to the reads. Read-only.
 //
 // It keeps a few bytes per section (its name, two line numbers, a place in
 // an index by name) and nothing per key: the keys of a section are read from
@@ -45,6 +47,7 @@ struct OutlineSection {
   // the header line, so its lines start on the next line, and they end at
   // the next header or the end of the text.
   std::string_view name;
+  std::string_view tail;  // what follows the header's last ']', trimmed: reads drop it
 };
 
 // A line that starts with '[' but has no ']': reads skip it, and the lines
@@ -80,20 +83,17 @@ class Outline {
   // `name` are ignored, as reads ignore them.
   const OutlineSection* Find(std::string_view name) const;
 
-  // The key lines of `section`, in file order, each with its status.
-  std::vector<OutlineKey> Keys(const OutlineSection& section) const;
-
   // Calls `each(const OutlineKey&)` for the key lines of `section` in file
   // order, each with its status, until it returns false (or for all of
-  // them, when it returns nothing): Keys without holding the keys, only,
-  // for this one section, each key's name and line and a sort of the
-  // names, which tell a repeated key's first line.
+  // them, when it returns nothing). It holds, for this one section only,
+  // each key's name and line and a sort of the names, which tell a
+  // repeated key's first line.
   template <typename Each>
   void EachKeyWithStatus(const OutlineSection& section, Each&& each) const;
 
   // Calls `each(const OutlineKey&)` for the key lines of `section` in file
   // order until it returns false. Keeps nothing: a repeated key is not told
-  // from the first of its name here (see Keys).
+  // from the first of its name here (see EachKeyWithStatus).
   template <typename Each>
   void EachKey(const OutlineSection& section, Each&& each) const;
 
@@ -166,10 +166,6 @@ void Outline::EachKeyWithStatus(const OutlineSection& section, Each&& each) cons
     }
   });
 }
-
-// The key of `keys` that reads of `name` answer from, or null; blanks around
-// `name` are ignored, as reads ignore them.
-const OutlineKey* FindKey(const std::vector<OutlineKey>& keys, std::string_view name);
 
 // What a profile function's read answers for `key`, a line of the outline
 // (null for a missing key): the integer, and the text before a reader's

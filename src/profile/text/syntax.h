@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace varnholt::profile {
@@ -27,9 +26,6 @@ bool NamesMatch(std::string_view a, std::string_view b);
 // Orders names as they match, without making a folded copy of either:
 // negative, 0 (they match) or positive.
 int CompareNames(std::string_view a, std::string_view b);
-
-// One spelling for all the names that match `name`.
-std::string FoldedName(std::string_view name);
 
 // A value wrapped in one pair of matching quotes loses them.
 std::string_view Unquote(std::string_view value);

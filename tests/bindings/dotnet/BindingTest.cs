@@ -151,6 +151,41 @@ static class BindingTest {
     Throws<ArgumentNullException>(() => run.StoreChanges(null), "no counters");
   }
 
+  // Each reader of the friendly layer, by name.
+  static readonly Dictionary<string, Action<ProcessFile>> Reads = new Dictionary<string, Action<ProcessFile>> {
+    { "GetSystem", run => run.GetSystem() },
+    { "GetModule", run => run.GetModule(0) },
+    { "GetChanges", run => run.GetChanges(0) },
+    { "GetCurrentModule", run => run.GetCurrentModule() },
+    { "GetCurrentChanges", run => run.GetCurrentChanges() },
+  };
+
+  // A file that cannot be read throws from every reader, unless it is to
+  // read as defaults; an earlier failure's errno is not taken for a read's.
+  static void Unreadable(string folder, string example) {
+    string missing = Path.Combine(folder, "missing.ini");
+    string utf16 = Path.Combine(folder, "utf16.ini");
+    File.WriteAllBytes(utf16, new byte[] { 0xFF, 0xFE, 0x5B, 0, 0x53, 0, 0x5D, 0 });
+    foreach (var read in Reads) {
+      Throws<FileNotFoundException>(() => read.Value(new ProcessFile(missing)), read.Key + " of a missing file",
+                                    e => e.FileName == missing && e.Message == missing + ": No such file or directory");
+      Throws<IOException>(() => read.Value(new ProcessFile(folder)), read.Key + " of a folder", e => e.HResult == 21);
+      Throws<IOException>(() => read.Value(new ProcessFile(utf16)), read.Key + " of UTF-16", e => e.HResult == 84);
+      foreach (string path in new[] { missing, folder, utf16 }) read.Value(new ProcessFile(path, null, true));
+    }
+    var defaults = new ProcessFile(missing, null, true);
+    Equal("0 0 ||0", defaults.GetSystem().INDEX + " " + defaults.GetSystem().COUNT + " " + defaults.GetModule(3).NAME +
+          "|" + defaults.GetModule(3).EXEPATH + "|" + defaults.GetChanges(3).REDAYINSTALL, "defaults");
+    Throws<IOException>(() => new ProcessFile(Path.Combine(folder, "none", "run.ini")).SetInstallStatus(1),
+                        "a write into a missing folder", e => e.HResult == 2);
+    string empty = Path.Combine(folder, "empty.ini");
+    File.WriteAllBytes(empty, new byte[0]);
+    foreach (var read in Reads) {
+      read.Value(new ProcessFile(example));
+      read.Value(new ProcessFile(empty));
+    }
+  }
+
   static void Decoding(string folder) {
     string path = Path.Combine(folder, "bytes.ini");
     byte[] name = { 0x63, 0x61, 0x66, 0xC3, 0xA9, 0x20, 0xFF, 0xED, 0xA0, 0x80 };
@@ -194,6 +229,7 @@ static class BindingTest {
         File.Copy(args[1], path, true);
         test(path);
       }
+      Unreadable(folder, args[1]);
       Decoding(folder);
       TwoFilesInThreads(folder);
     } finally {

@@ -1,6 +1,7 @@
 { SPDX-License-Identifier: MIT }
 { The Pascal unit against the library: its records' layout against the C
-  compiler's table, line by line, and a run through the nine functions.
+  compiler's table, line by line, a run through the nine functions, and
+  the C errno read as the unit says.
     binding_test LAYOUT_TABLE PROCESS_FILE MISSING_PATH
   PROCESS_FILE is a copy of the example, which the run changes; MISSING_PATH
   lies in a folder that does not exist. }
@@ -8,7 +9,7 @@ program binding_test;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
 
-uses SysUtils, Varnholt;
+uses SysUtils, initc, Varnholt;
 
 var
   Failures: Integer = 0;
@@ -144,11 +145,36 @@ begin
   Equal('5', IntToStr(S.INDEX), 'the path stayed');
   LoadFile(PAnsiChar(Missing));
   Equal('0', IntToStr(SetInstallStatus(1)), 'SetInstallStatus into a missing folder');
+  Equal('2', IntToStr(fpgetCerrno), 'errno after the failed write (ENOENT)');
+end;
+
+{ The C errno as the unit tells: cleared before a read, it says whether the
+  file could be read. }
+procedure Errno(const Path, Missing: AnsiString);
+var
+  S: SystemModuleInfo;
+  M: ModuleInvariableInfo;
+begin
+  LoadFile(PAnsiChar(Missing));
+  fpsetCerrno(0);
+  Equal('1', IntToStr(GetCurrentSystemModuleInfo(@S)), 'a read of a missing file');
+  Equal('2 0 0', Format('%d %d %d', [fpgetCerrno, S.INDEX, S.COUNT]), 'errno ENOENT and defaults');
+  LoadFile(PAnsiChar(ExtractFileDir(Path)));
+  fpsetCerrno(0);
+  GetModuleInvariableInfo(0, @M);
+  Equal('21', IntToStr(fpgetCerrno), 'errno after a read of a folder (EISDIR)');
+  LoadFile(PAnsiChar(Path));
+  GetModuleInvariableInfo(42, @M);
+  Equal('21', IntToStr(fpgetCerrno), 'a read of a readable file leaves errno as it was');
+  fpsetCerrno(0);
+  GetCurrentSystemModuleInfo(@S);
+  Equal('0 5', Format('%d %d', [fpgetCerrno, S.INDEX]), 'errno after a read of the file');
 end;
 
 begin
   Layout(ParamStr(1));
   NineFunctions(ParamStr(2), ParamStr(3));
+  Errno(ParamStr(2), ParamStr(3));
   if Failures > 0 then
   begin
     WriteLn(Failures, ' failed');

@@ -183,6 +183,50 @@ def test_failures_raise_os_error_with_the_engine_errno(tmp_path):
     assert not missing.parent.exists()
 
 
+READS = {
+    "system": lambda run: run.system(),
+    "module": lambda run: run.module(0),
+    "changes": lambda run: run.changes(0),
+    "current_module": lambda run: run.current_module(),
+    "current_changes": lambda run: run.current_changes(),
+}
+
+
+@pytest.mark.parametrize(
+    "make, error, code",
+    [
+        (lambda path: None, FileNotFoundError, errno.ENOENT),
+        (lambda path: path.mkdir(), IsADirectoryError, errno.EISDIR),
+        (lambda path: path.write_bytes(b"\xff\xfe[\0S\0]\0"), OSError, errno.EILSEQ),
+    ],
+    ids=["missing", "folder", "UTF-16"],
+)
+def test_a_file_that_cannot_be_read_raises_unless_it_reads_as_defaults(tmp_path, make, error, code):
+    path = tmp_path / "run.ini"
+    make(path)
+    empty = tmp_path / "empty.ini"
+    empty.write_bytes(b"")
+    for name, read in READS.items():
+        with pytest.raises(OSError) as raised:
+            read(ProcessFile(path))
+        assert (type(raised.value), raised.value.errno, raised.value.filename) == (error, code, str(path)), name
+        assert read(ProcessFile(path, missing_as_defaults=True)) == read(ProcessFile(empty)), name
+
+
+def test_a_readable_file_reads_after_an_earlier_failure(tmp_path, run_file):
+    # The failed write leaves this thread's errno at ENOENT; the reads of a
+    # file that was read, even an empty one, do not take it for theirs.
+    with pytest.raises(FileNotFoundError):
+        ProcessFile(tmp_path / "missing" / "run.ini").set_install_status(1)
+    assert raw.last_error() == errno.ENOENT
+    empty = tmp_path / "empty.ini"
+    empty.write_bytes(b"")
+    for path in (run_file, empty):
+        for read in READS.values():
+            read(ProcessFile(path))
+    assert ProcessFile(empty).system().count == 0
+
+
 def test_bad_arguments_are_refused_before_the_library(tmp_path):
     with pytest.raises(OSError) as raised:
         ProcessFile(b"/" + b"x" * 256)
@@ -202,6 +246,7 @@ def test_bad_arguments_are_refused_before_the_library(tmp_path):
         with pytest.raises(error):
             call()
     assert not (tmp_path / "run.ini").exists()
+    run = ProcessFile(tmp_path / "run.ini", missing_as_defaults=True)
     assert run.module(-(2**31)).name == "" and run.changes(2**31 - 1) == Changes()
 
 
@@ -233,8 +278,9 @@ def test_the_package_version_is_the_header_version():
         re.search(rf"#define VARNHOLT_VERSION_{part} (\d+)", header).group(1)
         for part in ("MAJOR", "MINOR", "PATCH")
     )
+    assert varnholt.__version__ == version
     with open(PACKAGE / "pyproject.toml", "rb") as f:
-        assert tomllib.load(f)["project"]["version"] == version
+        assert tomllib.load(f)["project"]["dynamic"] == ["version"]
 
 
 def loaded_library(env, cwd, package_dir):
@@ -282,6 +328,10 @@ def test_installs_offline_into_a_virtual_environment(tmp_path, run_file):
         "import pathlib, sys, varnholt\n"
         "assert pathlib.Path(varnholt.__file__).parent.joinpath('py.typed').is_file()\n"
         "assert pathlib.Path(varnholt.__file__).is_relative_to(sys.prefix)\n"
+        "from importlib import metadata\n"
+        "meta = metadata.metadata('varnholt')\n"
+        "assert (meta['Version'], meta['License']) == (varnholt.__version__, 'MIT'), meta\n"
+        "assert 'License :: OSI Approved :: MIT License' in meta.get_all('Classifier')\n"
         "print(varnholt.ProcessFile(sys.argv[1]).current_module().name)\n"
     )
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
