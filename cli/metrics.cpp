@@ -27,7 +27,7 @@ namespace {
 
 // What a scrape gets of one file; `read` is false for a file that could
 // not be read as a process file, which has its read error alone.
-struct Run {
+struct Exposed {
   std::string file;
   bool read = false;
   SystemModuleInfo system{};
@@ -51,13 +51,12 @@ int64_t ChangedAt(const std::string& path) {
 }
 
 // As show reads the file: the same refusals, the same records.
-Run Read(const std::string& path) {
+Exposed Read(const std::string& path) {
   const Snapshot file = Snapshot::Load(path);
   RequireProcessFile(path, file);
   Open(path);
-  Run run{.file = path, .read = true};
-  run.system = file.System();
-  run.current = file.CurrentIndex();
+  const RunState state = file.Run();
+  Exposed run{.file = path, .read = true, .system = state.system, .current = state.current};
   const Snapshot::ModuleRecords module = file.Module(run.current);
   run.description = module.description;
   run.counters = module.counters;
@@ -102,7 +101,7 @@ enum class Series {
 struct Family {
   std::string_view name;
   std::string_view help;
-  int64_t (*value)(const Run&);
+  int64_t (*value)(const Exposed&);
   Series series = Series::kRead;
 };
 
@@ -110,36 +109,36 @@ struct Family {
 // same in every version: change neither.
 const Family kFamilies[] = {
     {"varnholt_read_error", "Whether the process file could not be read as one (1) or could (0).",
-     [](const Run& r) -> int64_t { return r.read ? 0 : 1; }, Series::kEveryFile},
+     [](const Exposed& r) -> int64_t { return r.read ? 0 : 1; }, Series::kEveryFile},
     {"varnholt_run_info",
      "Always 1: the process file and the NAME of its current module, as labels.",
-     [](const Run&) -> int64_t { return 1; }, Series::kReadWithName},
+     [](const Exposed&) -> int64_t { return 1; }, Series::kReadWithName},
     {"varnholt_modules", "The run's modules: COUNT of SYSTEM.",
-     [](const Run& r) -> int64_t { return r.system.COUNT; }},
+     [](const Exposed& r) -> int64_t { return r.system.COUNT; }},
     {"varnholt_module_index", "The current module: INDEX of SYSTEM, -1 when it is missing.",
-     [](const Run& r) -> int64_t { return r.current; }},
+     [](const Exposed& r) -> int64_t { return r.current; }},
     {"varnholt_finished",
      "Whether the run is finished (1), INDEX past the last module, or not (0).",
-     [](const Run& r) -> int64_t { return r.current >= r.system.COUNT; }},
+     [](const Exposed& r) -> int64_t { return r.current >= r.system.COUNT; }},
     {"varnholt_install_status", "INSTALLSTATUS of SYSTEM, whose meaning is the host's.",
-     [](const Run& r) -> int64_t { return r.system.INSTALLSTATUS; }},
+     [](const Exposed& r) -> int64_t { return r.system.INSTALLSTATUS; }},
     {"varnholt_module_redayinstall", "REDAYINSTALL of the current module.",
-     [](const Run& r) -> int64_t { return r.counters.REDAYINSTALL; }},
+     [](const Exposed& r) -> int64_t { return r.counters.REDAYINSTALL; }},
     {"varnholt_module_reboots", "REBOOT_COUNT of the current module.",
-     [](const Run& r) -> int64_t { return r.counters.REBOOT_COUNT; }},
+     [](const Exposed& r) -> int64_t { return r.counters.REBOOT_COUNT; }},
     {"varnholt_module_first_reboots", "FIRST_REBOOT_COUNT of the current module.",
-     [](const Run& r) -> int64_t { return r.counters.FIRST_REBOOT_COUNT; }},
+     [](const Exposed& r) -> int64_t { return r.counters.FIRST_REBOOT_COUNT; }},
     {"varnholt_file_changed_timestamp_seconds",
      "When the process file last changed, in Unix seconds.",
-     [](const Run& r) -> int64_t { return r.changed; }},
+     [](const Exposed& r) -> int64_t { return r.changed; }},
 };
 
-std::string Exposition(const std::vector<Run>& runs) {
+std::string Exposition(const std::vector<Exposed>& runs) {
   std::string out;
   for (const Family& f : kFamilies) {
     const std::string name(f.name);
     out += "# HELP " + name + " " + std::string(f.help) + "\n# TYPE " + name + " gauge\n";
-    for (const Run& run : runs) {
+    for (const Exposed& run : runs) {
       if (!run.read && f.series != Series::kEveryFile) continue;
       out += name + "{file=" + LabelValue(run.file);
       if (f.series == Series::kReadWithName) out += ",name=" + LabelValue(run.description.NAME);
@@ -152,10 +151,10 @@ std::string Exposition(const std::vector<Run>& runs) {
 }  // namespace
 
 int Metrics(const Invocation& call) {
-  std::vector<Run> runs;
+  std::vector<Exposed> runs;
   int worst = kOk;
   for (const std::string& path : call.operands) {
-    Run run{.file = path};
+    Exposed run{.file = path};
     worst = std::max(worst, OnFile(path, [&] { run = Read(path); }));
     runs.push_back(std::move(run));
   }
