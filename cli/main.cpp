@@ -134,17 +134,28 @@ const std::vector<Verb>& Verbs() {
                "stored as it is with --any-text\n",
        .literal_last = true},
       {.name = "watch",
-       .operands = {"FILE"},
-       .options = {"--json", "--poll"},
+       .operands = {"FILE..."},
+       .options = {"--json", "--poll", "--stalled", "--follow"},
        .run = Watch,
        .help = "a live view of the run: module INDEX of COUNT as a bar,\n"
                "with the time watched, and its NAME and counters; redrawn\n"
                "in place on a terminal as the file changes, else one line\n"
                "per change (--json: one JSON object a line). Ends, with\n"
-               "exit 0, when the run is finished. The file's folder is\n"
-               "watched for changes; on network and FUSE file systems, or\n"
-               "with --poll, the file is looked at twice a second. Linux\n"
-               "only\n"},
+               "exit 0, when the run is finished (--follow: never). The\n"
+               "file's folder is watched for changes; on network and FUSE\n"
+               "file systems, where the system refuses a watch, and with\n"
+               "the option --poll, the file is looked at twice a second.\n"
+               "Several files, a FOLDER (each regular *.ini in it and in\n"
+               "its direct subfolders) or --stalled N: a row a run (its\n"
+               "path, shortened from the left while it stays unique), with\n"
+               "module INDEX of COUNT as a bar, finished, running or\n"
+               "stalled (unchanged for N minutes), how long ago its file\n"
+               "changed, status N where INSTALLSTATUS is not 0, and the\n"
+               "current NAME. On a terminal: a summary line, then the\n"
+               "rows that fit, stalled runs, runs with a status not 0 and\n"
+               "unreadable ones first; else a line (--json: an object\n"
+               "with \"file\") per change of one run. Ends when every\n"
+               "run is finished. Linux only\n"},
       {.name = "list",
        .operands = {"FILE", "[SECTION]"},
        .options = {"--json", "--null"},

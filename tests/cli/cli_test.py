@@ -1084,6 +1084,8 @@ class Cli(unittest.TestCase):
                          ["module"], ["watch"], ["status"], ["status", "--set", "1"],
                          ["progress", "--redayinstall", "4"], ["set", "SYSTEM", "A", "1"],
                          ["unset", "SYSTEM", "A"]):
+                if args == ["watch"] and path == self.dir:
+                    continue  # watch takes a folder for the runs in it
                 with self.subTest(path=path, args=args):
                     result = subprocess.run([BINARY, args[0], path, *args[1:]],
                                             capture_output=True, text=True, timeout=5,

@@ -84,6 +84,9 @@ complete exact 'varnholt check ru' ru run.ini
 complete exact 'varnholt show ' '' folder other.txt run.ini
 complete exact 'varnholt status run.ini ' '' folder other.txt run.ini
 complete exact 'varnholt status --set ' ''
+complete exact 'varnholt watch run.ini folder ' '' folder other.txt run.ini
+complete exact 'varnholt watch --stalled ' ''
+complete has 'varnholt watch folder --' -- --follow --stalled
 complete has 'varnholt status run.ini --' -- --json --set
 # Sections and keys, as the command lists them, compared ignoring case.
 complete exact 'varnholt get run.ini ' '' SYSTEM 0 1

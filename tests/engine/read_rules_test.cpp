@@ -144,12 +144,13 @@ TEST(ReadRules, Integers) {
   }
 }
 
-// The file is read in chunks (16 KiB, then as much as has been read, up to
-// 64 KiB); a line cut by a chunk's end must read whole.
+// The file is read in pieces (16 KiB twice, then 256 KiB at a time); a line
+// cut by a piece's end must read whole.
 TEST(ReadRules, LinesAcrossChunkBoundaries) {
   const TempDir dir;
   const std::string path = dir.File("t.ini");
-  for (const std::size_t chunk_end : {16 * 1024, 32 * 1024, 64 * 1024}) {
+  constexpr std::size_t kKiB = 1024;
+  for (const std::size_t chunk_end : {16 * kKiB, 32 * kKiB, 288 * kKiB, 544 * kKiB}) {
     for (std::size_t shift = 0; shift < 24; ++shift) {
       for (const char* line_break : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(::testing::Message() << "chunk end " << chunk_end << ", shift " << shift

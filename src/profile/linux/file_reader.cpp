@@ -33,9 +33,11 @@ namespace {
 // whole (the size fstat gave then shows its end without a further call),
 // and costs little more than the bytes up to a key near the top of a large
 // file. So does the second, so that a key just past the first read costs
-// no allocation and no copy of the next 64 KiB. The reads after them ask
-// for kLargestRead, which still fits in cache with what scans it.
-constexpr std::size_t kLargestRead = 64 * 1024;
+// no allocation and no copy of a large piece. The reads after them ask for
+// kLargestRead: a further call costs about as much as copying 30 KiB more,
+// so a large file is read in few calls, and the piece still fits in a
+// core's cache with what scans it.
+constexpr std::size_t kLargestRead = 256 * 1024;
 
 struct RegularFile {
   FileDescriptor descriptor;
