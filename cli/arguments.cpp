@@ -6,6 +6,8 @@
 
 #include "decimal.h"
 #include "failure.h"
+#include "fields.h"
+#include "nearest.h"
 #include "output.h"
 #include "process_file/records.h"
 
@@ -129,6 +131,7 @@ const std::vector<Option>& Options() {
         {"--int", false, "print the integer a host reads, not the text"},
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
         {"--any-text", false, "store in an integer key a value that is no plain decimal"},
+        {"--any-key", false, "store a key no record has, or in a module outside the run"},
         {"--poll", false, "look at the files twice a second, as on a network file system"},
         {"--stalled", true, "mark a running run whose file is N minutes unchanged"},
         {"--follow", false, "keep watching once every run has finished"},
@@ -156,46 +159,70 @@ struct Words {
   bool version = false;
 };
 
+constexpr std::string_view kHelp = "--help";
+constexpr std::string_view kVersion = "--version";
+
+Failure UnknownOption(const std::string& name) {
+  std::vector<std::string_view> known = {kHelp, kVersion};
+  for (const Option& o : Options()) known.push_back(o.name);
+  if (const auto meant = Nearest(name, known)) {
+    return Usage("unknown option " + Quoted(name) + ": did you mean " + Quoted(*meant) + "?");
+  }
+  return Usage("unknown option " + Quoted(name) +
+               "; an operand that starts with '-' goes after '--'");
+}
+
+Failure UnknownCommand(const std::string& name, const std::vector<Verb>& verbs) {
+  std::vector<std::string_view> known;
+  for (const Verb& v : verbs) known.push_back(v.name);
+  known.insert(known.end(), {kHelp, kVersion});
+  const auto meant = Nearest(name, known);
+  return Usage("unknown command " + Quoted(name) +
+               (meant ? ": did you mean " + Quoted(*meant) + "?" : ""));
+}
+
 // Tells operands from options and takes each option's value. Throws a
 // usage Failure for an unknown option and a value missing or not taken.
 Words Read(const std::vector<std::string>& args, const std::vector<Verb>& verbs) {
   Words read;
-  bool only_operands = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
-    // Once the operands before it are in, the literal one is next, and
-    // nothing after it is an option.
-    const bool literal = read.verb != nullptr && read.verb->literal_last &&
-                         read.words.size() >= read.verb->operands.size();
-    if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
-      only_operands = true;  // as before any operand: the value follows
-    } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
-      read.words.push_back(a);
-      if (read.words.size() == 1) read.verb = FindVerb(verbs, a);
-    } else if (a == "--") {
-      only_operands = true;
-    } else if (a == "--help" || a == "-h") {
-      read.help = true;
-    } else if (a == "--version") {
-      read.version = true;
-    } else {
-      const std::size_t equals = a.find('=');
-      const Option* option = FindOption(std::string_view(a).substr(0, equals));
-      if (option == nullptr) {
-        throw Usage("unknown option " + Quoted(a.substr(0, equals)) +
-                    "; an operand that starts with '-' goes after '--'");
+  try {
+    bool only_operands = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      const bool negative_number = a.size() > 1 && a[0] == '-' && a[1] >= '0' && a[1] <= '9';
+      // Once the operands before it are in, the literal one is next, and
+      // nothing after it is an option.
+      const bool literal = read.verb != nullptr && read.verb->literal_last &&
+                           read.words.size() >= read.verb->operands.size();
+      if (literal && !only_operands && a == "--" && i + 1 < args.size()) {
+        only_operands = true;  // as before any operand: the value follows
+      } else if (only_operands || literal || a.size() < 2 || a[0] != '-' || negative_number) {
+        read.words.push_back(a);
+        if (read.words.size() == 1) read.verb = FindVerb(verbs, a);
+      } else if (a == "--") {
+        only_operands = true;
+      } else if (a == kHelp || a == "-h") {
+        read.help = true;
+      } else if (a == kVersion) {
+        read.version = true;
+      } else {
+        const std::size_t equals = a.find('=');
+        const Option* option = FindOption(std::string_view(a).substr(0, equals));
+        if (option == nullptr) throw UnknownOption(a.substr(0, equals));
+        std::string value;
+        if (equals != std::string::npos) {
+          if (!option->takes_value) throw Usage(std::string(option->name) + " takes no value");
+          value = a.substr(equals + 1);
+        } else if (option->takes_value) {
+          if (i + 1 >= args.size()) throw Usage(std::string(option->name) + " needs a value");
+          value = args[++i];
+        }
+        read.options.emplace_back(option, value);
       }
-      std::string value;
-      if (equals != std::string::npos) {
-        if (!option->takes_value) throw Usage(std::string(option->name) + " takes no value");
-        value = a.substr(equals + 1);
-      } else if (option->takes_value) {
-        if (i + 1 >= args.size()) throw Usage(std::string(option->name) + " needs a value");
-        value = args[++i];
-      }
-      read.options.emplace_back(option, value);
     }
+  } catch (Failure& failure) {  // after the verb: its synopsis follows the message
+    if (read.verb != nullptr) failure.verb = read.verb->name;
+    throw;
   }
   return read;
 }
@@ -221,24 +248,72 @@ void TakeOptions(const Verb& verb, const Words& read, Invocation& call) {
   }
 }
 
+// "varnholt VERB" and `operands` but the last, then `last`: a command line
+// to suggest.
+std::string CommandWith(const Verb& verb, const std::vector<std::string>& operands,
+                        const std::string& last) {
+  std::string out = "varnholt " + std::string(verb.name);
+  for (std::size_t i = 0; i + 1 < operands.size(); ++i) out += " " + operands[i];
+  return out + " " + last;
+}
+
+// "get needs KEY", and what the last operand given looks like, where it
+// seems to have been meant otherwise: NAME=VALUE as one argument, or a key
+// where its section goes.
+std::string Missing(const Verb& verb, const std::vector<std::string>& operands) {
+  const std::string needs =
+      std::string(verb.name) + " needs " + std::string(verb.operands[operands.size()]);
+  if (operands.size() < 2) return needs;
+  const std::string& taken = operands.back();
+  const std::string as =
+      Quoted(taken) + " is taken as " + std::string(verb.operands[operands.size() - 1]) + "; ";
+  const std::size_t equals = taken.find('=');
+  if (equals != std::string::npos && equals > 0) {
+    return needs + ": " + as + "a value is an argument of its own: " +
+           CommandWith(verb, operands, taken.substr(0, equals) + " " + taken.substr(equals + 1));
+  }
+  if (verb.operands[operands.size() - 1] != "SECTION") return needs;
+  const std::string_view name = profile::Trim(taken);
+  const bool system = FindField(Records::kSystem, name).has_value();
+  if (!system && !FindField(Records::kModule, name)) return needs;
+  return needs + ": " + as + "a key goes after its section" +
+         (system ? "" : ", a module's index N") + ": " +
+         CommandWith(verb, operands, (system ? "SYSTEM " : "N ") + taken);
+}
+
+// What to add to "unexpected operand" after a literal last operand: an
+// option given as it, where options go before the operands, or else that
+// it is one argument.
+std::string AfterLiteral(const Verb& verb, const std::vector<std::string>& operands) {
+  const std::string last(verb.operands.back());
+  const std::string& literal = operands[verb.operands.size() - 1];
+  const std::string name = literal.substr(0, literal.find('='));
+  if (literal.starts_with("--") && FindOption(name) != nullptr) {
+    std::string meant = "varnholt " + std::string(verb.name) + " " + literal;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      if (i + 1 != verb.operands.size()) meant += " " + operands[i];
+    }
+    return " after " + last + " " + Quoted(literal) + ": the argument after " +
+           std::string(verb.operands[verb.operands.size() - 2]) + " is the " + last +
+           ", whatever it starts with, so " + name + " goes before the operands: " + meant;
+  }
+  return " after " + last + ": " + last + " is one argument, quoted where it holds blanks";
+}
+
 // Holds the operands read against those `verb` takes, into `call.operands`.
 void TakeOperands(const Verb& verb, const Words& read, Invocation& call) {
   call.operands.assign(read.words.begin() + 1, read.words.end());
   const auto required =
       static_cast<std::size_t>(std::count_if(verb.operands.begin(), verb.operands.end(),
                                              [](std::string_view o) { return !IsOptional(o); }));
-  if (call.operands.size() < required) {
-    throw Usage(std::string(verb.name) + " needs " +
-                std::string(verb.operands[call.operands.size()]));
-  }
+  if (call.operands.size() < required) throw Usage(Missing(verb, call.operands));
   if (call.operands.size() > verb.operands.size() &&
       (verb.operands.empty() || !IsRepeated(verb.operands.back()))) {
-    const std::string_view last = verb.literal_last ? verb.operands.back() : "";
+    const std::string why = verb.literal_last ? AfterLiteral(verb, call.operands)
+                            : verb.too_many   ? verb.too_many(call)
+                                              : "";
     throw Usage(std::string(verb.name) + ": unexpected operand " +
-                Quoted(call.operands[verb.operands.size()]) +
-                (verb.literal_last ? " after " + std::string(last) + ": " + std::string(last) +
-                                         " is one argument, quoted where it holds blanks"
-                                   : ""));
+                Quoted(call.operands[verb.operands.size()]) + why);
   }
 }
 
@@ -252,10 +327,20 @@ Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& 
   call.verb = read.verb;
   if (call.help || call.version) return call;
   if (read.words.empty()) throw Usage("no command given");
-  if (read.verb == nullptr) throw Usage("unknown command " + Quoted(read.words.front()));
-  TakeOptions(*read.verb, read, call);
-  TakeOperands(*read.verb, read, call);
+  if (read.verb == nullptr) throw UnknownCommand(read.words.front(), verbs);
+  try {
+    TakeOptions(*read.verb, read, call);
+    TakeOperands(*read.verb, read, call);
+  } catch (Failure& failure) {
+    failure.verb = read.verb->name;
+    throw;
+  }
   return call;
+}
+
+std::string Synopsis(const Verb& verb) {
+  return "usage: " + SynopsisOf(verb) + "\n       varnholt " + std::string(verb.name) + " " +
+         std::string(kHelp) + "\n";
 }
 
 std::string Synopsis(const std::vector<Verb>& verbs) {

@@ -29,6 +29,10 @@ struct Verb {
   // The last operand is taken as it stands, whatever it starts with: every
   // option goes before it.
   bool literal_last = false;
+  // What to add to "unexpected operand" about the first operand too many
+  // of `call` (its options taken), such as the command meant instead; null
+  // when there is nothing to add.
+  std::string (*too_many)(const Invocation& call) = nullptr;
 };
 
 // An option; one that takes a value is followed by it, or has it after '='
@@ -62,12 +66,16 @@ struct Invocation {
 };
 
 // Reads `args` (without the program name) against `verbs`. Throws a usage
-// Failure for an unknown command or option, an option the verb does not
+// Failure, naming the verb when one was recognised, for an unknown command
+// or option (saying which one was likely meant), an option the verb does not
 // take or that is repeated, a missing value, and too few or too many
 // operands, or no option for a verb that needs one. An argument after "--",
 // one that starts with '-' and a digit, and a verb's literal last operand
 // are operands. With --help, `verb` is the verb named, if any.
 Invocation Parse(const std::vector<std::string>& args, const std::vector<Verb>& verbs);
+
+// The synopsis of `verb`, and how to ask for its help, after a usage error.
+std::string Synopsis(const Verb& verb);
 
 // "varnholt show FILE [--json]" for each verb; options of which one is
 // needed are "{--a N | --b N}...", and a verb with a literal last operand

@@ -7,6 +7,7 @@
 
 #include "decimal.h"
 #include "fields.h"
+#include "nearest.h"
 #include "output.h"
 #include "process_file/keys.h"
 #include "process_file/records.h"
@@ -26,23 +27,6 @@ constexpr auto kIndexField = records::FieldOf(records::kSystemModuleInfo, &Syste
 
 std::string Header(std::string_view name) {
   return "[" + Shown(name) + "]";
-}
-
-// Edits that turn one name into the other, without regard to case.
-std::size_t Distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      const bool same = profile::NamesMatch(a.substr(i - 1, 1), b.substr(j - 1, 1));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // Whether reads drop the outer pair of quotes of `written` while the same
@@ -102,10 +86,19 @@ Findings FirstLineNotes(const profile::Outline& outline) {
   const profile::LineBreakCounts& breaks = outline.line_breaks();
   const int kinds = (breaks.crlf > 0) + (breaks.lf > 0) + (breaks.cr > 0);
   if (kinds > 1) {
+    const auto name = [](profile::LineBreak kind) {
+      return kind == profile::LineBreak::kCrLf ? "CRLF"
+             : kind == profile::LineBreak::kLf ? "LF"
+                                               : "a CR alone";
+    };
     out.push_back(At(1, Trap::kMixedLineBreaks,
                      "mixed line breaks (" + std::to_string(breaks.crlf) + " CRLF, " +
                          std::to_string(breaks.lf) + " LF, " + std::to_string(breaks.cr) +
-                         " CR alone): reads end a line at each, editors may not"));
+                         " CR alone): line " + std::to_string(breaks.first_other_line) +
+                         " is the first to end in " + name(breaks.other) +
+                         ", where those before "
+                         "it end in " +
+                         name(breaks.first) + "; reads end a line at each, editors may not"));
   }
   return out;
 }
@@ -291,23 +284,12 @@ std::optional<Finding> Unread(const OutlineSection& section, const OutlineKey& k
 
 Finding UnknownKey(const OutlineSection& section, const OutlineKey& key, Records kind) {
   std::string message = "unknown key " + Quoted(key.name);
-  std::optional<KnownField> nearest;
-  std::size_t best = 3;
-  ForEachField(kind, [&](const KnownField& f) {
-    // Names whose lengths differ by `best` are at least that far apart:
-    // a long name costs no walk.
-    const std::string_view known = f.key;
-    const std::size_t longer = std::max(key.name.size(), known.size());
-    if (longer - std::min(key.name.size(), known.size()) >= best) return;
-    const std::size_t d = Distance(key.name, known);
-    if (d < best) {
-      best = d;
-      nearest = f;
-    }
-  });
+  std::vector<std::string_view> known;
+  ForEachField(kind, [&](const KnownField& f) { known.push_back(f.key); });
+  const std::optional<std::string_view> nearest = Nearest(key.name, known);
   const Records other = kind == Records::kSystem ? Records::kModule : Records::kSystem;
   if (nearest) {
-    message += ": did you mean " + Quoted(nearest->key) + "?";
+    message += ": did you mean " + Quoted(*nearest) + "?";
   } else if (FindField(other, key.name)) {
     message += other == Records::kModule ? ": it is a key of module sections"
                                          : ": it is a key of " + Header(keys::kSystem);
@@ -347,13 +329,16 @@ Findings TextValue(const OutlineSection& section, const OutlineKey& key, const K
   }
   if (LosesItsOuterQuotes(key.value)) {
     const bool blanks = std::any_of(text.begin(), text.end(), profile::IsBlank);
+    // In quotes other than the file's outer ones, which the text read keeps.
+    const char quote = key.value.front() == '\'' ? '"' : '\'';
     out.push_back(OnKey(section, key, Trap::kOuterQuotesDropped,
-                        Quoted(key.name) + " reads as " + Quoted(read) +
+                        Quoted(key.name) + " reads as " + Quoted(read, quote) +
                             ": reads drop the outer pair of quotes and keep the ones inside" +
                             (blanks ? ", so that blanks quoted in the file are not quoted in "
                                       "what is read, and the other way round"
                                     : "") +
-                            "; wrapped in one more pair of quotes, it reads as written",
+                            "; wrapped in one more pair of quotes, as set --keep-quotes "
+                            "stores it, it reads as written",
                         field));
   }
   const std::size_t semicolon = text.find(';');
@@ -498,6 +483,23 @@ void MergeByLine(std::vector<Stream>& streams, const std::function<void(const Fi
 }
 
 }  // namespace
+
+Findings NameFindings(const Snapshot& file, std::string_view section, std::string_view key) {
+  const RunFacts run = ReadRun(file);
+  OutlineSection header;
+  header.effective = true;
+  header.name = profile::Trim(section);
+  OutlineKey line;
+  line.has_value = true;
+  line.name = profile::Trim(key);
+  Findings out;
+  const std::optional<Records> kind = SectionKind(run, header, out);
+  if (auto f = HashIsNoComment(header, line)) out.push_back(std::move(*f));
+  if (kind && !line.name.empty() && !FindField(*kind, line.name)) {
+    out.push_back(UnknownKey(header, line, *kind));
+  }
+  return out;
+}
 
 void Check(const Snapshot& file, const std::function<void(const Finding&)>& report) {
   const profile::Outline& outline = file.outline();

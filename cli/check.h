@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "snapshot.h"
 #include "traps.h"
@@ -32,5 +33,12 @@ struct Finding {
 // Hands every finding in `file` to `report` as it is found, in the order of
 // their lines; the findings are not kept.
 void Check(const Snapshot& file, const std::function<void(const Finding&)>& report);
+
+// What Check would report of the names alone of a line of `key` in a
+// section `section` of `file`, as a write would make it: a header no index
+// reaches, one outside the run or of no record, and a key that the section's
+// record does not have. The findings' views point into the arguments.
+std::vector<Finding> NameFindings(const Snapshot& file, std::string_view section,
+                                  std::string_view key);
 
 }  // namespace varnholt::cli

@@ -57,7 +57,8 @@ struct Tally {
 Tally Report(const std::string& operand, const Snapshot& file, bool json) {
   Tally tally;
   bool first = true;
-  const std::string shown = Printable(operand);
+  // As grep names it.
+  const std::string shown = operand == kStandardInput ? "(standard input)" : Printable(operand);
   if (json) Print(JsonObject().String("file", operand).OpenList("findings"));
   const auto print = [&](const Finding& f) {
     ++(f.error() ? tally.errors : tally.warnings);

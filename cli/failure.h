@@ -15,11 +15,12 @@ constexpr int kTrouble = 2;  // a usage error, a file that cannot be read or wri
 
 // Thrown to end the command: the message goes to stderr after "varnholt: ",
 // escaped as Printable escapes it, and a usage failure is followed by the
-// synopsis.
+// synopsis: of `verb` when the command line named one, else of every verb.
 struct Failure {
   int code;
   std::string message;
   bool synopsis = false;
+  std::string verb = {};
 };
 
 // The arguments are not well formed.

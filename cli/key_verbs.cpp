@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "failure.h"
 #include "fields.h"
 #include "output.h"
@@ -69,6 +70,18 @@ std::optional<std::string> IntegerRefusal(std::string_view section, std::string_
          " (--any-text stores it as it is)";
 }
 
+// Refuses a line that check would report as never read: always where no
+// index reaches its section (an error of check's), and without `any_key`
+// where no record has its key or the run does not reach its module (a
+// warning), so that the operator who means a known one hears of it.
+void RefuseUnread(const std::string& path, const Snapshot& file, std::string_view section,
+                  std::string_view key, bool any_key) {
+  for (const Finding& f : NameFindings(file, section, key)) {
+    if (f.error()) throw Trouble(path + ": not stored: " + f.message);
+    if (!any_key) throw Trouble(path + ": not stored: " + f.message + " (--any-key stores it)");
+  }
+}
+
 }  // namespace
 
 int Get(const Invocation& call) {
@@ -126,19 +139,24 @@ int Set(const Invocation& call) {
   const std::string& section = call.operands[1];
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
-  // An existing, readable file, not saved as UTF-16.
-  Snapshot::Load(path).RefuseUtf16(path, key + " not stored", Access::kWrite);
   const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
-  if (const char* why = profile::WriteRefusal(section, key, value)) {
-    throw Trouble(path + ": not stored: " + why);
-  }
-  if (const auto why = ReadBackRefusal(value, stored)) {
-    throw Trouble(path + ": not stored: " + *why);
-  }
-  if (!call.Has("--any-text")) {
-    if (const auto why = IntegerRefusal(section, key, stored)) {
+  {
+    // An existing, readable file, not saved as UTF-16, a value that reads
+    // back as given, and a line that reads reach.
+    const Snapshot file = Snapshot::Load(path);
+    file.RefuseUtf16(path, key + " not stored", Access::kWrite);
+    if (const char* why = profile::WriteRefusal(section, key, value)) {
+      throw Trouble(path + ": not stored: " + why);
+    }
+    if (const auto why = ReadBackRefusal(value, stored)) {
       throw Trouble(path + ": not stored: " + *why);
     }
+    if (!call.Has("--any-text")) {
+      if (const auto why = IntegerRefusal(section, key, stored)) {
+        throw Trouble(path + ": not stored: " + *why);
+      }
+    }
+    RefuseUnread(path, file, section, key, call.Has("--any-key"));
   }
   const std::string library_path = Open(path);
   errno = 0;

@@ -3,6 +3,8 @@
 // removal through the profile functions. list --null gives scripts and the
 // shell completion the names as raw bytes, NUL-terminated.
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,7 +111,21 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
   bool first = true;
   for (const OutlineSection* section : found) {
     if (!json) Print(std::to_string(section->line) + ": [" + Shown(section->name) + "]\n");
+    // The headers without ']' among its lines, which reads skip, in the
+    // text output, each where it stands.
+    const auto& sections = file.outline().sections();
+    const auto& unclosed = file.outline().unclosed_headers();
+    auto skipped = unclosed.begin();
+    const auto skipped_until = [&](uint32_t line) {
+      for (; !json && skipped != unclosed.end() && skipped->line < line; ++skipped) {
+        if (&sections[skipped->section] != section) continue;
+        Print(std::to_string(skipped->line) + ":   " + Shown(skipped->text) +
+              "  (skipped: a header without ']'; the lines after it stay in [" +
+              Shown(section->name) + "])\n");
+      }
+    };
     file.outline().EachKeyWithStatus(*section, [&](const OutlineKey& key) {
+      skipped_until(key.line);
       const std::string unread = Unread(key);
       if (json) {
         Print(first ? "{\"key\":" : ",{\"key\":");
@@ -132,6 +148,7 @@ void ListKeys(const std::string& path, const Snapshot& file, const std::string& 
       first = false;
       return true;
     });
+    skipped_until(std::numeric_limits<uint32_t>::max());
   }
   if (json) Print("]}\n");
 }

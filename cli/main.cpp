@@ -13,6 +13,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
@@ -29,6 +30,8 @@ constexpr char kNotes[] =
     "FILE must be an existing file; show, module, progress, status and watch refuse\n"
     "one that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
     "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
+    "A usage error names the verb or option likely meant, and shows the synopsis\n"
+    "of the verb named, or of every verb when none was.\n"
     "Options go before a verb's operands or after them, but set takes the argument\n"
     "after FILE SECTION KEY as the value, whatever it starts with (a '--' before it\n"
     "still ends the options), and refuses any argument after it.\n"
@@ -72,7 +75,8 @@ const std::vector<Verb>& Verbs() {
                "run cannot move on: the counters are stored, INDEX stays,\n"
                "and progress says so with exit 2. When a write fails,\n"
                "what was changed is put back, and the message says\n"
-               "whether the file is as it was\n"},
+               "whether the file is as it was\n",
+       .too_many = ProgressTooMany},
       {.name = "status",
        .operands = {"FILE..."},
        .options = {"--json", "--set"},
@@ -85,7 +89,8 @@ const std::vector<Verb>& Verbs() {
        .run = CheckFile,
        .help = "report each file's traps, one per line:\n"
                "FILE:LINE: error|warning: message, then FILE's totals;\n"
-               "\"-\" reads standard input (once); --json prints one\n"
+               "\"-\" reads standard input (once), named \"(standard\n"
+               "input)\" in the report; --json prints one\n"
                "object a file, on a line of its own; --werror counts\n"
                "warnings as errors; over several files a total over all\n"
                "goes to stderr.\n"
@@ -121,7 +126,7 @@ const std::vector<Verb>& Verbs() {
        .no = "when the key is missing"},
       {.name = "set",
        .operands = {"FILE", "SECTION", "KEY", "VALUE"},
-       .options = {"--keep-quotes", "--any-text"},
+       .options = {"--keep-quotes", "--any-text", "--any-key"},
        .run = Set,
        .help = "store VALUE; every other byte of the file stays. A value\n"
                "that would not read back as given (blanks around it, one\n"
@@ -131,7 +136,12 @@ const std::vector<Verb>& Verbs() {
                "one of 259 bytes, which Windows reads a byte short). In an\n"
                "integer key of SYSTEM or a module a value that is no plain\n"
                "decimal is refused, saying what it would read as, and\n"
-               "stored as it is with --any-text\n",
+               "stored as it is with --any-text. A section no index\n"
+               "reaches (03, +3) is refused, naming the one it reaches; a\n"
+               "key no record of the section has, a section of no record\n"
+               "and a module outside 0 to COUNT-1 (but the current one)\n"
+               "are refused, naming the nearest key or the COUNT, and\n"
+               "stored with --any-key\n",
        .literal_last = true},
       {.name = "watch",
        .operands = {"FILE..."},
@@ -161,7 +171,8 @@ const std::vector<Verb>& Verbs() {
        .options = {"--json", "--null"},
        .run = List,
        .help = "the sections, or the keys of every section of that name,\n"
-               "as stored, each on its line, with why a read skips it;\n"
+               "as stored, each on its line, with why a read skips it,\n"
+               "and among the keys the headers without ']' it skips;\n"
                "with --null their names alone, each ended by a NUL byte,\n"
                "but none holding a NUL byte, which no argument can carry\n",
        .no = "when there is no such section"},
@@ -187,6 +198,15 @@ const std::vector<Verb>& Verbs() {
   return verbs;
 }
 
+// After a usage error: the synopsis of the verb named, or of every verb
+// when none was.
+std::string UsageText(std::string_view verb) {
+  for (const Verb& v : Verbs()) {
+    if (v.name == verb) return Synopsis(v);
+  }
+  return Synopsis(Verbs());
+}
+
 int Run(const std::vector<std::string>& args) {
   const Invocation call = Parse(args, Verbs());
   if (call.help) {
@@ -201,6 +221,9 @@ int Run(const std::vector<std::string>& args) {
   }
   try {
     return call.verb->run(call);
+  } catch (Failure& failure) {
+    failure.verb = call.verb->name;
+    throw;
   } catch (const std::bad_alloc&) {  // as for a file larger than memory
     throw FileFailure(call.operands[0], "", ENOMEM);
   } catch (const std::exception& e) {
@@ -224,7 +247,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     FlushOutput();  // what was printed goes before the message
     Complain(failure.message);
-    if (failure.synopsis) std::fputs(Synopsis(Verbs()).c_str(), stderr);
+    if (failure.synopsis) std::fputs(UsageText(failure.verb).c_str(), stderr);
     code = failure.code;
   } catch (const std::exception& e) {
     FlushOutput();

@@ -157,9 +157,9 @@ std::string Shown(std::string_view text) {
   return Printable(text.substr(0, shown)) + LeftOut(text, shown);
 }
 
-std::string Quoted(std::string_view text) {
+std::string Quoted(std::string_view text, char quote) {
   const std::size_t shown = ShownLength(text);
-  return "'" + Printable(text.substr(0, shown)) + "'" + LeftOut(text, shown);
+  return quote + Printable(text.substr(0, shown)) + quote + LeftOut(text, shown);
 }
 
 std::size_t DisplayWidth(std::string_view printable) {

@@ -36,9 +36,9 @@ inline constexpr std::size_t kShownBytes = 512;
 // more)".
 std::string Shown(std::string_view text);
 
-// `text` made printable, in single quotes, cut as Shown cuts it: "'abc'...
-// (N bytes more)".
-std::string Quoted(std::string_view text);
+// `text` made printable, in single quotes (or `quote`), cut as Shown cuts
+// it: "'abc'... (N bytes more)".
+std::string Quoted(std::string_view text, char quote = '\'');
 
 // The columns that a terminal gives `printable` (an output of Printable):
 // two for a wide or fullwidth character, none for a combining mark or a

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "failure.h"
 #include "output.h"
 #include "process_file/keys.h"
@@ -72,6 +73,20 @@ std::string PutBack(const std::string& path, const Snapshot& before, int32_t ind
 }
 
 }  // namespace
+
+std::string ProgressTooMany(const Invocation& call) {
+  const std::string& module = call.operands[1];
+  if (!ParseDecimal(module)) return "";
+  std::string forms;
+  for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
+    const auto given = call.given.find(CounterOptions()[i]);
+    if (given == call.given.end()) continue;
+    forms += std::string(forms.empty() ? "" : "; ") + "varnholt set " + call.operands[0] + " " +
+             module + " " + records::kModuleChangeInfoStored[i].key + " " + given->second;
+  }
+  return ": progress stores the current module's counters; those of module " + module +
+         " are set one by one: " + forms;
+}
 
 int Progress(const Invocation& call) {
   const std::string& path = call.operands[0];

@@ -291,6 +291,7 @@ int Module(const Invocation& call) {
   std::optional<std::string> position;
   bool has_section = false;
   bool current = false;
+  std::string outside;
   {
     const Snapshot file = Snapshot::Load(path);
     RequireProcessFile(path, file);
@@ -301,6 +302,11 @@ int Module(const Invocation& call) {
     }
     has_section = file.ModuleSection(*index) != nullptr;
     current = *index == run.current;
+    const int32_t count = run.system.COUNT;
+    if (!current && (*index < 0 || *index >= count)) {
+      outside = "  Module " + std::to_string(*index) + " is outside the run: 0 to COUNT-1 (COUNT " +
+                "is " + std::to_string(count) + ").\n";
+    }
   }
   Open(path);
   ModuleView m{*index, current, has_section, {}, {}};
@@ -311,7 +317,7 @@ int Module(const Invocation& call) {
     return kOk;
   }
   Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
-        Printable(path) + "\n" + position.value_or(""));
+        Printable(path) + "\n" + position.value_or("") + outside);
   if (!has_section) {
     Print("  No section [" + std::string(ModuleSectionName(*index).text) +
           "]: every value is its default.\n");

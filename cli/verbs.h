@@ -55,13 +55,15 @@ int Show(const Invocation& call);  // show.cpp
 int ShowStatus(const Invocation& call);  // show.cpp
 int Module(const Invocation& call);      // show.cpp
 int Progress(const Invocation& call);    // progress.cpp
-int Status(const Invocation& call);      // progress.cpp
-int CheckFile(const Invocation& call);   // check_report.cpp
-int List(const Invocation& call);        // list.cpp
-int Unset(const Invocation& call);       // list.cpp
-int Get(const Invocation& call);         // key_verbs.cpp
-int Set(const Invocation& call);         // key_verbs.cpp
-int Watch(const Invocation& call);       // watch/watch.cpp
-int Metrics(const Invocation& call);     // metrics.cpp
+// After progress's FILE, a module's index: the set commands meant.
+std::string ProgressTooMany(const Invocation& call);  // progress.cpp
+int Status(const Invocation& call);                   // progress.cpp
+int CheckFile(const Invocation& call);                // check_report.cpp
+int List(const Invocation& call);                     // list.cpp
+int Unset(const Invocation& call);                    // list.cpp
+int Get(const Invocation& call);                      // key_verbs.cpp
+int Set(const Invocation& call);                      // key_verbs.cpp
+int Watch(const Invocation& call);                    // watch/watch.cpp
+int Metrics(const Invocation& call);                  // metrics.cpp
 
 }  // namespace varnholt::cli

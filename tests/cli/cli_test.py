@@ -198,7 +198,7 @@ class Cli(unittest.TestCase):
                 text = "[SYSTEM]\nINDEX=0\nCOUNT=1\n[0]\nNAME=%s\n" % name
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(text)
-                outputs = [run("set", path, name, name, name), run("get", path, name, name),
+                outputs = [run("set", "--any-key", path, name, name, name), run("get", path, name, name),
                            run("list", path), run("list", path, name), run("check", path),
                            run("show", path, path), run("module", path), run("status", path, path),
                            run("status", "--set", "3", path),
@@ -241,6 +241,15 @@ class Cli(unittest.TestCase):
                       self.ok("module", self.file, "10"))
         self.assertIsNone(self.json("module", self.file, "10")["section"])
         self.assertNotIn("No section", self.ok("module", self.file, "--", "-0"))
+        # A module no run of 10 reaches says so; the current one is in the run.
+        for index in ["99", "10", "-1"]:
+            with self.subTest(index=index):
+                self.assertIn("  Module %s is outside the run: 0 to COUNT-1 (COUNT is 10).\n"
+                              % index, self.ok("module", self.file, "--", index))
+        for index in ["0", "9"]:
+            self.assertNotIn("outside", self.ok("module", self.file, index))
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertNotIn("outside", self.ok("module", self.file, "10"))
 
     def test_fields_in_the_order_the_records_declare_them(self):
         system = ["INDEX", "COUNT", "LOG_FILE", "HOTKEY", "DEBUG", "LANGUAGEID",
@@ -351,7 +360,7 @@ class Cli(unittest.TestCase):
 
     def test_list_shows_sections_and_keys_as_stored(self):
         path = self.write("list.ini", b"[SYSTEM]\r\nCOUNT=1\r\n[0]\r\nNAME=\"a b\"\r\nX\r\n"
-                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n")
+                                      b" name = c\r\n[other]\r\nK=\x1b\r\n[0]\r\nNAME=d\r\n[2\r\nY=1\r\n")
         self.assertEqual(self.ok("list", path),
                          "1: [SYSTEM]\n3: [0]\n7: [other]\n9: [0]  (not read: line 3 answers)\n")
         self.assertEqual(self.ok("list", path, " 0 "),
@@ -360,14 +369,17 @@ class Cli(unittest.TestCase):
                          "5:   X  (reads as missing: no '=')\n"
                          "6:   name=c  (not read: line 4 answers)\n"
                          "9: [0]\n"
-                         "10:   NAME=d  (not read: an earlier section of this name answers)\n")
+                         "10:   NAME=d  (not read: an earlier section of this name answers)\n"
+                         "11:   [2  (skipped: a header without ']'; the lines after it stay in "
+                         "[0])\n"
+                         "12:   Y=1  (not read: an earlier section of this name answers)\n")
         self.assertEqual(self.ok("list", path, "other"), "7: [other]\n8:   K=\\x1b\n")
         keys = self.json("list", path, "0")
         self.assertEqual(keys["keys"][:2], [{"key": "NAME", "line": 4, "stored": "\"a b\"",
                                              "read": True},
                                             {"key": "X", "line": 5, "stored": None,
                                              "read": False}])
-        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False])
+        self.assertEqual([k["read"] for k in keys["keys"]], [True, False, False, False, False])
         sections = self.json("list", path)["sections"]
         self.assertEqual([(s["section"], s["line"], s["read"]) for s in sections],
                          [("SYSTEM", 1, True), ("0", 3, True), ("other", 7, True), ("0", 9, False)])
@@ -543,9 +555,9 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.ok("set", self.file, "SYSTEM", "INDEX", "3"), "[SYSTEM] INDEX=3\n")
         self.assertEqual(self.bytes_of(self.file), before.replace(b"INDEX=4", b"INDEX=3"))
         self.assertEqual(self.json("module", self.file)["NAME"], "Database client")
-        self.ok("set", self.file, "7", "NOTE", "--", "-x ; y")
+        self.ok("set", "--any-key", self.file, "7", "NOTE", "--", "-x ; y")
         self.assertEqual(self.ok("get", self.file, "7", "NOTE"), "-x ; y\n")
-        self.assertEqual(self.ok("set", self.file, "new", "K", ""), "[new] K=\n")
+        self.assertEqual(self.ok("set", "--any-key", self.file, "new", "K", ""), "[new] K=\n")
         self.assertTrue(self.bytes_of(self.file).endswith(b"\r\n[new]\r\nK=\r\n"))
 
     def test_set_refuses_what_would_not_read_back(self):
@@ -557,17 +569,17 @@ class Cli(unittest.TestCase):
                              (["SYSTEM", ";K", "1"], "a key cannot start with ';'"),
                              (["SYSTEM", "[K", "1"], "a key cannot start with '['"),
                              (["S\rT", "K", "1"], "a section name cannot hold a line break"),
-                             (["SYSTEM", "K", " v\t"],
+                             (["SYSTEM", "LOG_FILE", " v\t"],
                               "' v\\x09' would read back as 'v': reads trim the blanks around "
                               "a value"),
-                             (["SYSTEM", "K", "\"a b\""],
+                             (["SYSTEM", "LOG_FILE", "\"a b\""],
                               "'\"a b\"' would read back as 'a b': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
+                             (["SYSTEM", "LOG_FILE", "'x'"], "''x'' would read back as 'x': reads drop one pair of "
                               "matching quotes around a value (--keep-quotes stores it in one "
                               "more pair)"),
-                             (["SYSTEM", "K", long],
+                             (["SYSTEM", "LOG_FILE", long],
                               "a value of 260 bytes would read back cut to 259")]:
             with self.subTest(args=args):
                 result = self.run_cli("set", self.file, *args)
@@ -577,8 +589,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(self.bytes_of(self.file), before)
         # What does read back as given is stored: inner quotes, 259 characters.
         for value in ["\"a\" b", "'x\"", "v" * 259]:
-            self.ok("set", self.file, "SYSTEM", "K", value)
-            self.assertEqual(self.ok("get", self.file, "SYSTEM", "K"), value + "\n")
+            self.ok("set", self.file, "SYSTEM", "LOG_FILE", value)
+            self.assertEqual(self.ok("get", self.file, "SYSTEM", "LOG_FILE"), value + "\n")
 
     def test_set_keeps_outer_quotes_in_one_more_pair_on_request(self):
         command = "\"C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y\""
@@ -638,13 +650,50 @@ class Cli(unittest.TestCase):
                                      "stores it as it is)\n" % (self.file, key, value, reads)))
                 self.assertEqual(self.bytes_of(self.file), before)
         # Plain decimals, texts, and keys no integer field reads are stored.
-        for section, key, value in [("4", "TIMEOUT", "-5"), ("4", "NAME", "one hour"),
-                                    ("Notes", "TIMEOUT", "one hour"), ("03", "ID", "x"),
-                                    ("SYSTEM", "LOGFILE", "0x1")]:
+        for any_key, section, key, value in [
+                ([], "4", "TIMEOUT", "-5"), ([], "4", "NAME", "one hour"),
+                ([], "SYSTEM", "LOG_FILE", "0x1"), (["--any-key"], "Notes", "TIMEOUT", "one hour"),
+                (["--any-key"], "SYSTEM", "LOGFILE", "0x1")]:
             with self.subTest(section=section, key=key):
-                self.ok("set", self.file, section, key, value)
+                self.ok("set", *any_key, self.file, section, key, value)
         self.ok("set", "--any-text", self.file, "4", "TIMEOUT", "one hour")
         self.assertEqual(self.ok("get", self.file, "4", "TIMEOUT"), "one hour\n")
+
+    def test_set_refuses_a_line_that_check_reports_as_never_read(self):
+        # The example runs 10 modules and stands at module 4.
+        before = self.bytes_of(self.file)
+        reach = "no index reaches section [%s]: module 3 reads [3]"
+        for any_key, section, key, reason in [
+                ([], "03", "REDAYINSTALL", reach % "03"),
+                (["--any-key"], "+3", "REDAYINSTALL", reach % "+3"),
+                ([], "3", "REDAYINSTAL", "unknown key 'REDAYINSTAL': did you mean "
+                                         "'REDAYINSTALL'? (--any-key stores it)"),
+                ([], "33", "REDAYINSTALL", "module 33 is outside 0 to COUNT-1 (COUNT is 10): a "
+                                           "run does not reach it (--any-key stores it)"),
+                ([], "SYSTEM", "ID", "unknown key 'ID': it is a key of module sections "
+                                     "(--any-key stores it)"),
+                ([], "Notes", "A", "section [Notes] is neither SYSTEM nor a module's: nothing "
+                                   "reads it (--any-key stores it)")]:
+            with self.subTest(section=section, key=key):
+                result = self.run_cli("set", *any_key, self.file, section, key, "4")
+                self.assertEqual((result.returncode, result.stderr),
+                                 (2, "varnholt: %s: not stored: %s\n" % (self.file, reason)))
+                self.assertEqual(self.bytes_of(self.file), before)
+        # --any-key stores what the library reads all the same, and check
+        # then reports it as set said; unset removes it without asking.
+        for section, key in [("3", "REDAYINSTAL"), ("33", "REDAYINSTALL")]:
+            self.ok("set", "--any-key", self.file, section, key, "4")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertIn("did you mean 'REDAYINSTALL'?", str(findings))
+        self.assertIn("module 33 is outside 0 to COUNT-1", str(findings))
+        self.ok("unset", self.file, "3", "REDAYINSTAL")
+        self.ok("unset", self.file, "33", "REDAYINSTALL")
+        _, findings = self.check(self.bytes_of(self.file))
+        self.assertNotIn("REDAYINSTAL'", str(findings))
+        # The current module outside 0 to COUNT-1, a finished run's, is read.
+        self.ok("set", self.file, "SYSTEM", "INDEX", "10")
+        self.assertEqual(self.ok("set", self.file, "10", "REDAYINSTALL", "0"),
+                         "[10] REDAYINSTALL=0\n")
 
     def test_get_int_prints_what_a_host_reads(self):
         path = self.write("int.ini", "[SYSTEM]\nINDEX=12abc\nCOUNT=0x10\nDEBUG=\n"
@@ -748,9 +797,15 @@ class Cli(unittest.TestCase):
             ("\xef\xbb\xbf" + system.replace("\n", "\r\n") + "[0]\nNAME=a\x00b\r\n",
              [(1, "warning", "a UTF-8 byte-order mark: Varnholt's engine skips it, but Windows "
                              "converts every text of such a file to the ANSI code page"),
-              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): reads end a line "
-                             "at each, editors may not"),
+              (1, "warning", "mixed line breaks (4 CRLF, 1 LF, 0 CR alone): line 4 is the "
+                             "first to end in LF, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
               (5, "error", "a NUL byte: a text reads only up to it")]),
+            ("[SYSTEM]\r\nINDEX=0\r\nCOUNT=0\r\n\rA=1\n",
+             [(1, "warning", "mixed line breaks (3 CRLF, 1 LF, 1 CR alone): line 4 is the first "
+                             "to end in a CR alone, where those before it end in CRLF; reads end "
+                             "a line at each, editors may not"),
+              (5, "warning", "unknown key 'A'")]),
             # On one line: a NUL byte, then the key's finding, then the run's.
             ("[SYSTEM]\nINDEX=5\x00x\nCOUNT=1\n[0]\n[5\n",
              [(2, "error", "a NUL byte: a text reads only up to it"),
@@ -812,11 +867,12 @@ class Cli(unittest.TestCase):
              [(5, "error", "'COMMANDLINE' reads as 'C:\\Program Files\\x.msi\" /qn \"TARGET=C:\\y'"
                            ": reads drop the outer pair of quotes and keep the ones inside, so "
                            "that blanks quoted in the file are not quoted in what is read, and "
-                           "the other way round; wrapped in one more pair of quotes, it reads as "
-                           "written"),
-              (6, "error", "'TYPE' reads as 'a'b': reads drop the outer pair of quotes and keep "
-                           "the ones inside; wrapped in one more pair of quotes, it reads as "
-                           "written")]),
+                           "the other way round; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written"),
+              # Quoted in the message otherwise than in the file.
+              (6, "error", "'TYPE' reads as \"a'b\": reads drop the outer pair of quotes and keep "
+                           "the ones inside; wrapped in one more pair of quotes, as set "
+                           "--keep-quotes stores it, it reads as written")]),
             # The ordinary forms, and the command line wrapped once more on purpose.
             (system + "[0]\nNAME=\"x y\"\nTYPE = 'a b' \nGROUP=\"x\" y\nCOMMANDLINE=\"%s\"\n"
              % command, []),
@@ -899,7 +955,8 @@ class Cli(unittest.TestCase):
             piped = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
                                    text=True, timeout=60)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr),
-                         (1, "-%s-: 1 error, 0 warnings\n" % failed_report, ""))
+                         (1, "(standard input)%s(standard input): 1 error, 0 warnings\n"
+                          % failed_report, ""))
         twice = self.run_cli("check", "-", warned, "-")
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
@@ -1023,8 +1080,13 @@ class Cli(unittest.TestCase):
     def test_usage_errors_change_nothing(self):
         cases = [
             ([], "no command given"),
-            (["explode", self.file], "unknown command 'explode'"),
-            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'"),
+            (["explode", self.file], "unknown command 'explode'\n"),
+            (["sow", self.file], "unknown command 'sow': did you mean 'show'?\n"),
+            (["help"], "unknown command 'help': did you mean '--help'?\n"),
+            (["--verison"], "unknown option '--verison': did you mean '--version'?\n"),
+            (["show", self.file, "--jsno"], "unknown option '--jsno': did you mean '--json'?\n"),
+            (["show", self.file, "--frobnicate"], "unknown option '--frobnicate'; an operand "
+                                                  "that starts with '-' goes after '--'\n"),
             (["show", self.file, "-x"], "unknown option '-x'"),
             (["status", self.file, "--set", "1", "--json"], "status does not take --json"),
             (["status", "--set", "1", self.file, self.file], "status --set N stores into one FILE"),
@@ -1037,7 +1099,29 @@ class Cli(unittest.TestCase):
             (["progress", self.file], "progress needs --redayinstall, --reboot-count or "
                                       "--first-reboot-count"),
             (["show"], "show needs FILE"),
-            (["get", self.file, "SYSTEM"], "get needs KEY"),
+            (["get", self.file, "SYSTEM"], "get needs KEY\n"),
+            # Where the cause is another than the message would first say.
+            (["get", self.file, "INDEX"], "get needs KEY: 'INDEX' is taken as SECTION; a key "
+                                          "goes after its section: varnholt get %s SYSTEM INDEX\n"
+                                          % self.file),
+            (["get", self.file, "NAME"], "a key goes after its section, a module's index N: "
+                                         "varnholt get %s N NAME\n" % self.file),
+            (["set", self.file, "SYSTEM", "INDEX=4"],
+             "set needs VALUE: 'INDEX=4' is taken as KEY; a value is an argument of its own: "
+             "varnholt set %s SYSTEM INDEX 4\n" % self.file),
+            (["set", self.file, "0", "COMMANDLINE", "--keep-quotes", "\"a b\""],
+             "set: unexpected operand '\"a b\"' after VALUE '--keep-quotes': the argument after "
+             "KEY is the VALUE, whatever it starts with, so --keep-quotes goes before the "
+             "operands: varnholt set --keep-quotes %s 0 COMMANDLINE \"a b\"\n" % self.file),
+            (["set", self.file, "0", "NAME", "a", "b"],
+             "set: unexpected operand 'b' after VALUE: VALUE is one argument, quoted where it "
+             "holds blanks\n"),
+            (["progress", self.file, "2", "--redayinstall", "4", "--first-reboot-count=0"],
+             "progress: unexpected operand '2': progress stores the current module's counters; "
+             "those of module 2 are set one by one: varnholt set %s 2 REDAYINSTALL 4; varnholt "
+             "set %s 2 FIRST_REBOOT_COUNT 0\n" % (self.file, self.file)),
+            (["progress", self.file, "x", "--redayinstall", "4"],
+             "progress: unexpected operand 'x'\n"),
             (["module", self.file, "1", "extra"], "module: unexpected operand 'extra'"),
             (["status", "--set", "-2147483649", self.file],
              "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
@@ -1057,11 +1141,25 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertTrue(result.stderr.startswith("varnholt: " + message)
                                 or message in result.stderr, result.stderr)
-                self.assertIn("usage: varnholt show FILE", result.stderr)
+                # The verb's own synopsis and how to ask for its help; every
+                # verb's only when none was recognised.
+                named = args and "unknown command" not in message and not args[0].startswith("-")
+                verb = args[0] if named else None
+                usage = result.stderr[result.stderr.index("\nusage: ") + 1:]
+                if verb:
+                    self.assertEqual(usage, "usage: varnholt %s%s\n       varnholt %s --help\n"
+                                     % (verb, self.synopsis(verb), verb))
+                else:
+                    self.assertEqual(usage, self.ok("--help").split("\n\n")[0] + "\n")
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(self.bytes_of(self.file), before)
         self.assertEqual(self.ok("status", "--set", "-2147483648", self.file),
                          "INSTALLSTATUS=-2147483648\n")
+
+    def synopsis(self, verb):
+        """What follows "varnholt VERB" in the synopsis of --help."""
+        return re.search(r"^(?:usage: |       )varnholt %s(.*)$" % verb, self.ok("--help"),
+                         re.M).group(1)
 
     def test_every_verb_refuses_at_once_what_the_library_refuses(self):
         # Files whose bytes never end or are made up as they are read: each
@@ -1272,7 +1370,7 @@ class Cli(unittest.TestCase):
         for verb in ["show FILE...", "module FILE [INDEX]", "progress FILE",
                      "status FILE... [--json] [--set N]", "list FILE [SECTION]", "unset FILE SECTION [KEY]",
                      "check FILE", "get FILE SECTION KEY",
-                     "set [--keep-quotes] [--any-text] FILE SECTION KEY VALUE"]:
+                     "set [--keep-quotes] [--any-text] [--any-key] FILE SECTION KEY VALUE"]:
             self.assertIn("varnholt " + verb, out)
         self.assertIn("varnholt progress FILE {--redayinstall N | --reboot-count N | "
                       "--first-reboot-count N}...\n", out)

@@ -13,6 +13,7 @@ cd "$work" || exit 1
 mkdir folder
 printf '[SYSTEM]\r\nINDEX=0\r\n; COUNT=9 is a comment\r\nCOUNT=2\r\n  [ 0 ]  \r\nNAME=Setup\r\nREBOOT_COUNT = 1\r\n[1]\r\nnoequals\r\n' >run.ini
 : >other.txt
+: >folder/--odd.ini
 cp run.ini 'folder/my run.ini'
 # Names that the shell would expand, split, glob or run, or that would
 # change the terminal, each a section of folder/h.ini.
@@ -84,6 +85,19 @@ complete exact 'varnholt check ru' ru run.ini
 complete exact 'varnholt show ' '' folder other.txt run.ini
 complete exact 'varnholt status run.ini ' '' folder other.txt run.ini
 complete exact 'varnholt status --set ' ''
+# Every FILE of show, check and status is a file; module's INDEX a module
+# section; after "--", operands only.
+complete exact 'varnholt show run.ini ' '' folder other.txt run.ini
+complete exact 'varnholt check run.ini other.txt ' '' folder other.txt run.ini
+complete exact 'varnholt module run.ini ' '' 0 1
+complete exact 'varnholt module run.ini 0 ' ''
+complete exact 'varnholt check -- --' --
+complete exact 'varnholt show -- folder/--' folder/-- folder/--odd.ini
+complete exact 'varnholt get -- run.ini ' '' SYSTEM 0 1
+complete exact 'varnholt set --any-key run.ini ' '' SYSTEM 0 1
+complete exact 'varnholt set run.ini 0 NAME ' ''
+complete exact 'varnholt unset run.ini ' '' SYSTEM 0 1
+complete exact 'varnholt unset run.ini system ' '' INDEX COUNT
 complete exact 'varnholt watch run.ini folder ' '' folder other.txt run.ini
 complete exact 'varnholt watch --stalled ' ''
 complete has 'varnholt watch folder --' -- --follow --stalled

@@ -36,10 +36,18 @@ Outline::Outline(std::string_view text) : text_(text) {
     const std::size_t end = FindLineBreak(text, pos);
     const std::string_view content = text.substr(pos, end - pos);
     const std::size_t next = SkipLineBreak(text, end);
-    if (next - end == 2) {
-      ++line_breaks_.crlf;
-    } else if (next > end) {
-      ++(text[end] == '\n' ? line_breaks_.lf : line_breaks_.cr);
+    if (next > end) {
+      const LineBreak kind = next - end == 2     ? LineBreak::kCrLf
+                             : text[end] == '\n' ? LineBreak::kLf
+                                                 : LineBreak::kCr;
+      LineBreakCounts& breaks = line_breaks_;
+      if (breaks.crlf + breaks.lf + breaks.cr == 0) {
+        breaks.first = kind;
+      } else if (kind != breaks.first && breaks.first_other_line == 0) {
+        breaks.first_other_line = number;
+        breaks.other = kind;
+      }
+      ++(kind == LineBreak::kCrLf ? breaks.crlf : kind == LineBreak::kLf ? breaks.lf : breaks.cr);
     }
     if (std::memchr(content.data(), '\0', content.size()) != nullptr) {
       lines_with_nul_.push_back(number);
@@ -51,7 +59,7 @@ Outline::Outline(std::string_view text) : text_(text) {
       section.name = line.name;
       section.tail = line.tail;
     } else if (line.kind == Line::Kind::kUnclosedHeader) {
-      unclosed_headers_.push_back({number, sections_.size() - 1});
+      unclosed_headers_.push_back({number, sections_.size() - 1, content});
     }
     pos = next;
   }

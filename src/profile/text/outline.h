@@ -55,12 +55,20 @@ struct OutlineSection {
 struct UnclosedHeader {
   uint32_t line = 0;
   std::size_t section = 0;  // index into sections()
+  std::string_view text;    // the line, without its break
 };
+
+enum class LineBreak : uint8_t { kCrLf, kLf, kCr };
 
 struct LineBreakCounts {
   std::size_t crlf = 0;
   std::size_t lf = 0;
   std::size_t cr = 0;  // a CR alone
+  // The first line ended by another kind of break than the first break in
+  // the text, and the two kinds; 0 while every break is of one kind.
+  uint32_t first_other_line = 0;
+  LineBreak first = LineBreak::kLf;
+  LineBreak other = LineBreak::kLf;
 };
 
 class Outline {
