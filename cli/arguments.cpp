@@ -130,13 +130,14 @@ const std::vector<Option>& Options() {
         {"--werror", false, "count warnings as errors"},
         {"--int", false, "print the integer a host reads, not the text"},
         {"--keep-quotes", false, "store a value in quotes in one more pair, as it reads back"},
-        {"--any-text", false, "store in an integer key a value that is no plain decimal"},
+        {"--any-text", false, "store in an integer key a value that is no decimal"},
         {"--any-key", false, "store a key no record has, or in a module outside the run"},
         {"--poll", false, "look at the files twice a second, as on a network file system"},
         {"--stalled", true, "mark a running run whose file is N minutes unchanged"},
         {"--follow", false, "keep watching once every run has finished"},
         {"--null", false, "print only the names, each ended by a NUL byte"},
         {"--set", true, "store N as INSTALLSTATUS"},
+        {"--section", false, "remove every section of that name, not one key"},
         {"--output", true, "replace PATH by rename with the output", "PATH"},
     };
     for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
@@ -382,16 +383,13 @@ std::string Help(const Verb& verb) {
 }
 
 int32_t Number(std::string_view what, const std::string& text) {
-  const std::string name(what);
+  if (const std::optional<int32_t> value = DecimalValue(text)) return *value;
   const std::optional<Decimal> decimal = ParseDecimal(text);
-  if (!decimal || decimal->sign == '+') {
-    throw Usage(name + ": " + Quoted(text) +
-                " is not a decimal integer (digits with an optional '-', no blanks)");
-  }
-  const std::optional<int32_t> value = decimal->Value();
-  if (!value)
-    throw Usage(name + ": " + Quoted(text) + " is out of range (-2147483648 to 2147483647)");
-  return *value;
+  const bool digits = decimal && decimal->sign != '+' && text.size() <= profile::kIntegerWidth;
+  throw Usage(std::string(what) + ": " + Quoted(text) +
+              (digits ? " is out of range (-2147483648 to 2147483647)"
+                      : " is not a decimal (digits with an optional '-', at most " +
+                            std::to_string(profile::kIntegerWidth) + " characters)"));
 }
 
 }  // namespace varnholt::cli

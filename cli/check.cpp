@@ -308,10 +308,10 @@ std::optional<Finding> IntegerValue(const OutlineSection& section, const Outline
     return OnKey(section, key, Trap::kEmptyInteger,
                  Quoted(key.name) + " is empty: it reads as " + std::to_string(reads), field);
   }
-  if (key.value == std::to_string(reads)) return std::nullopt;
-  return OnKey(section, key, Trap::kNotPlainDecimal,
-               Quoted(key.name) + ": " + Quoted(key.value) +
-                   " is not a plain decimal: it reads as " + std::to_string(reads),
+  if (DecimalValue(key.value) == reads) return std::nullopt;
+  return OnKey(section, key, Trap::kNotDecimal,
+               Quoted(key.name) + ": " + Quoted(key.value) + " is not a decimal: it reads as " +
+                   std::to_string(reads),
                field);
 }
 

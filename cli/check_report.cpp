@@ -120,7 +120,7 @@ int CheckFile(const Invocation& call) {
   int status = kOk;
   for (const std::string& operand : call.operands) {
     std::optional<Tally> tally;
-    status = std::max(status, OnFile(operand, [&] { tally = Report(operand, json); }));
+    status = std::max(status, OnFile(operand, json, [&] { tally = Report(operand, json); }));
     if (!tally) {
       ++unread;
       continue;

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
-// The one reading of decimal integers, for numbers on the command line and
-// for section names that may name a module: an optional sign and digits.
+// The one reading of decimal integers, for numbers on the command line, the
+// integers in the file and section names that may name a module: an
+// optional sign and digits.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "profile/text/syntax.h"
 
 namespace varnholt::cli {
 
@@ -47,6 +50,17 @@ inline std::optional<Decimal> ParseDecimal(std::string_view text) {
   if (!IsDigits(text)) return std::nullopt;
   decimal.significant = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
   return decimal;
+}
+
+// The value of `text` when it is a decimal, the one kind of number the
+// command takes, typed or in the file: digits with an optional '-', in 32
+// bits, no longer than reads parse. Leading zeros are decimal, as reads
+// take them (007 is 7, 010 is 10); anything else ('+7', 0x10, 7a) is no
+// decimal, and where reads take it, they take it otherwise than it looks.
+inline std::optional<int32_t> DecimalValue(std::string_view text) {
+  const std::optional<Decimal> decimal = ParseDecimal(text);
+  if (!decimal || decimal->sign == '+' || text.size() > profile::kIntegerWidth) return std::nullopt;
+  return decimal->Value();
 }
 
 }  // namespace varnholt::cli

@@ -21,6 +21,7 @@ struct Failure {
   std::string message;
   bool synopsis = false;
   std::string verb = {};
+  int error = 0;  // the errno of the system call that failed, or 0 for none
 };
 
 // The arguments are not well formed.
@@ -45,7 +46,9 @@ inline std::string Reason(int error) {
 
 // "FILE: what: reason", or "FILE: reason" without `what`.
 inline Failure FileFailure(const std::string& file, const std::string& what, int error) {
-  return Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
+  Failure failure = Trouble(file + ": " + (what.empty() ? "" : what + ": ") + Reason(error));
+  failure.error = error;
+  return failure;
 }
 
 }  // namespace varnholt::cli

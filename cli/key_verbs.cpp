@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "decimal.h"
 #include "failure.h"
 #include "fields.h"
 #include "output.h"
@@ -64,9 +65,9 @@ std::optional<std::string> IntegerRefusal(std::string_view section, std::string_
   const auto fallback = IntegerKey(section, key);
   if (!fallback) return std::nullopt;
   const int32_t reads = profile::IntegerRead(std::string_view(stored), *fallback);
-  if (stored == std::to_string(reads)) return std::nullopt;
+  if (DecimalValue(stored) == reads) return std::nullopt;
   return Quoted(profile::Trim(key)) + " is an integer key, and " + Quoted(stored) +
-         " is no plain decimal: it would read as " + std::to_string(reads) +
+         " is no decimal: it would read as " + std::to_string(reads) +
          " (--any-text stores it as it is)";
 }
 
@@ -140,11 +141,19 @@ int Set(const Invocation& call) {
   const std::string& key = call.operands[2];
   const std::string& value = call.operands[3];
   const std::string stored = StoredForm(value, call.Has("--keep-quotes"));
+  // The names the line is stored under, as the file has them, for the
+  // echo: a write changes the line reads answer from.
+  std::string section_name(profile::Trim(section));
+  std::string key_name(profile::Trim(key));
   {
     // An existing, readable file, not saved as UTF-16, a value that reads
     // back as given, and a line that reads reach.
     const Snapshot file = Snapshot::Load(path);
     file.RefuseUtf16(path, key + " not stored", Access::kWrite);
+    if (const profile::OutlineSection* found = file.outline().Find(section)) {
+      section_name = found->name;
+      if (const auto line = file.outline().FindKey(*found, key)) key_name = line->name;
+    }
     if (const char* why = profile::WriteRefusal(section, key, value)) {
       throw Trouble(path + ": not stored: " + why);
     }
@@ -163,8 +172,8 @@ int Set(const Invocation& call) {
   if (!profile::WriteText(section.c_str(), key.c_str(), stored.c_str(), library_path.c_str())) {
     throw FileFailure(path, key + " not stored", errno);
   }
-  const std::string line = "[" + Printable(profile::Trim(section)) + "] " +
-                           Printable(profile::Trim(key)) + "=" + Printable(stored);
+  const std::string line =
+      "[" + Printable(section_name) + "] " + Printable(key_name) + "=" + Printable(stored);
   Stored(path, line);
   Print(line + "\n");
   return kOk;

@@ -174,7 +174,15 @@ int List(const Invocation& call) {
 int Unset(const Invocation& call) {
   const std::string& path = call.operands[0];
   const std::string& section = call.operands[1];
-  const bool whole = call.operands.size() == 2;
+  // A forgotten KEY must not remove a whole section: that is asked for.
+  const bool whole = call.Has("--section");
+  if (whole && call.operands.size() == 3) {
+    throw Usage("unset --section removes every section of a name and takes no KEY");
+  }
+  if (!whole && call.operands.size() == 2) {
+    throw Usage("unset needs KEY; to remove every section [" + Shown(profile::Trim(section)) +
+                "], give --section: unset --section FILE SECTION");
+  }
   const std::string& key = whole ? section : call.operands[2];
   std::size_t lines = 0;
   {

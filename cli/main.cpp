@@ -29,7 +29,10 @@ namespace {
 constexpr char kNotes[] =
     "FILE must be an existing file; show, module, progress, status and watch refuse\n"
     "one that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
-    "Numbers are 32-bit decimals: digits with an optional '-', nothing else.\n"
+    "A number, typed or in the file, is a decimal: digits with an optional '-', at\n"
+    "most 29 characters, in 32 bits. Leading zeros are decimal, as the library\n"
+    "reads them (007 is 7, 010 is 10); anything else (+5, 0x5, ' 5', 5a) is no\n"
+    "decimal: refused as an argument, reported by check in the file.\n"
     "A usage error names the verb or option likely meant, and shows the synopsis\n"
     "of the verb named, or of every verb when none was.\n"
     "Options go before a verb's operands or after them, but set takes the argument\n"
@@ -46,7 +49,15 @@ constexpr char kNotes[] =
     "verb that stored a value still says so.\n"
     "show and status take several files: one after the other, and with --json one\n"
     "JSON object a line (JSON Lines), each with its \"file\"; then a line a file\n"
-    "and a total (finished, at which module, INSTALLSTATUS) go to standard error.\n"
+    "(finished, or at which module of COUNT and its NAME, INSTALLSTATUS) and a\n"
+    "total go to standard error; status gives one file its line too. With --json,\n"
+    "show, status, check and module give every file named its line: one not read\n"
+    "is {\"file\": ..., \"error\": {\"errno\": N or null, \"message\": ...}}, with the\n"
+    "exit status as without --json.\n"
+    "The counters mean one thing to the library: when progress stores them,\n"
+    "REDAYINSTALL 4 moves the run on to the next module, and 3 does so when\n"
+    "REBOOT_COUNT and FIRST_REBOOT_COUNT are both 0. Every other value, and the\n"
+    "reboot counters themselves, are the host's own; set stores them as any key.\n"
     "JSON output (--json) has the shapes of the JSON schema\n" VARNHOLT_SCHEMA ".\n";
 
 const std::vector<Verb>& Verbs() {
@@ -70,12 +81,13 @@ const std::vector<Verb>& Verbs() {
        .needs_an_option = true,
        .help = "store the current module's counters; those not given keep\n"
                "their values. The run moves on when REDAYINSTALL is 4, or 3\n"
-               "with both reboot counters 0; past the last module the run\n"
-               "is finished, and progress says so. At INDEX 2147483647 the\n"
-               "run cannot move on: the counters are stored, INDEX stays,\n"
-               "and progress says so with exit 2. When a write fails,\n"
-               "what was changed is put back, and the message says\n"
-               "whether the file is as it was\n",
+               "with both reboot counters 0; every other value is the\n"
+               "host's own and leaves the run where it is. Past the last\n"
+               "module the run is finished, and progress says so. At\n"
+               "INDEX 2147483647 the run cannot move on: the counters are\n"
+               "stored, INDEX stays, and progress says so with exit 2.\n"
+               "When a write fails, what was changed is put back, and the\n"
+               "message says whether the file is as it was\n",
        .too_many = ProgressTooMany},
       {.name = "status",
        .operands = {"FILE..."},
@@ -98,7 +110,7 @@ const std::vector<Verb>& Verbs() {
                "never read: keys before the first section, a key hidden by\n"
                "an earlier line of it, a repeated section, a header without\n"
                "']', text after a header's ']', an integer that is not a\n"
-               "plain decimal, a text over 259 bytes (and a cut that\n"
+               "decimal, a text over 259 bytes (and a cut that\n"
                "splits a UTF-8 character), a text whose outer quotes reads\n"
                "drop while quotes stay inside (\"a b\" /q \"c\" reads as\n"
                "a b\" /q \"c), a NUL byte, a UTF-16 file, no [SYSTEM],\n"
@@ -134,14 +146,16 @@ const std::vector<Verb>& Verbs() {
                "refused; --keep-quotes stores one in quotes in one more\n"
                "pair of double quotes, so that it reads back as given (not\n"
                "one of 259 bytes, which Windows reads a byte short). In an\n"
-               "integer key of SYSTEM or a module a value that is no plain\n"
+               "integer key of SYSTEM or a module a value that is no\n"
                "decimal is refused, saying what it would read as, and\n"
                "stored as it is with --any-text. A section no index\n"
                "reaches (03, +3) is refused, naming the one it reaches; a\n"
                "key no record of the section has, a section of no record\n"
                "and a module outside 0 to COUNT-1 (but the current one)\n"
                "are refused, naming the nearest key or the COUNT, and\n"
-               "stored with --any-key\n",
+               "stored with --any-key. set only stores: a REDAYINSTALL\n"
+               "of 4 set does not move the run on, as progress does. It\n"
+               "prints the section and key as the file has them\n",
        .literal_last = true},
       {.name = "watch",
        .operands = {"FILE..."},
@@ -178,10 +192,12 @@ const std::vector<Verb>& Verbs() {
        .no = "when there is no such section"},
       {.name = "unset",
        .operands = {"FILE", "SECTION", "[KEY]"},
-       .options = {},
+       .options = {"--section"},
        .run = Unset,
-       .help = "remove every line of KEY in the sections of that name, or\n"
-               "every section of that name; every other byte stays\n",
+       .help = "remove every line of KEY in the sections of that name, or,\n"
+               "with --section and no KEY, every section of that name;\n"
+               "every other byte stays. Without KEY and --section it\n"
+               "removes nothing and says so, exit 2\n",
        .no = "when there is no such key or section"},
       {.name = "metrics",
        .operands = {"FILE..."},

@@ -265,26 +265,28 @@ int Show(const Invocation& call) {
 
 int ShowStatus(const Invocation& call) {
   const bool several = call.operands.size() > 1;
-  return EachFile(call, [&](const std::string& path) {
-    const Snapshot file = Snapshot::Load(path);
-    RequireProcessFile(path, file);
-    Open(path);
-    const RunState run = file.Run();
-    if (call.Has("--json")) {
-      Print(RunJson(path, run).str() + "\n");
-    } else {
-      Print((several ? Printable(path) + ": " : "") + keys::kInstallStatus + "=" +
-            std::to_string(run.system.INSTALLSTATUS) + "\n");
-    }
-    return run;
-  });
+  return EachFile(
+      call,
+      [&](const std::string& path) {
+        const Snapshot file = Snapshot::Load(path);
+        RequireProcessFile(path, file);
+        Open(path);
+        const RunState run = file.Run();
+        if (call.Has("--json")) {
+          Print(RunJson(path, run).str() + "\n");
+        } else {
+          Print((several ? Printable(path) + ": " : "") + keys::kInstallStatus + "=" +
+                std::to_string(run.system.INSTALLSTATUS) + "\n");
+        }
+        return run;
+      },
+      true);
 }
 
-int Module(const Invocation& call) {
-  const std::string& path = call.operands[0];
-  const bool given = call.operands.size() == 2;
-  std::optional<int32_t> index;
-  if (given) index = Number("INDEX", call.operands[1]);
+namespace {
+
+// module's report on module `index` of `path`, or on the current one.
+void ModuleOf(const std::string& path, std::optional<int32_t> index, bool json) {
   // What the library reads comes from the library; the snapshot, dropped
   // before it reads, says what the file holds, so that the file is held
   // once at a time.
@@ -312,9 +314,9 @@ int Module(const Invocation& call) {
   ModuleView m{*index, current, has_section, {}, {}};
   GetModuleInvariableInfo(*index, &m.description);
   GetModuleChangeInfo(*index, &m.counters);
-  if (call.Has("--json")) {
+  if (json) {
     Print(ModuleJson(m).str() + "\n");
-    return kOk;
+    return;
   }
   Print("Module " + std::to_string(*index) + (current ? " (current)" : "") + " of " +
         Printable(path) + "\n" + position.value_or("") + outside);
@@ -326,7 +328,17 @@ int Module(const Invocation& call) {
   AddFields<records::kModuleInvariableInfo>(fields, m.description);
   AddFields<records::kModuleChangeInfo>(fields, m.counters);
   Print(TextLines(fields));
-  return kOk;
+}
+
+}  // namespace
+
+int Module(const Invocation& call) {
+  const std::string& path = call.operands[0];
+  const bool given = call.operands.size() == 2;
+  std::optional<int32_t> index;
+  if (given) index = Number("INDEX", call.operands[1]);
+  const bool json = call.Has("--json");
+  return OnFile(path, json, [&] { ModuleOf(path, index, json); });
 }
 
 }  // namespace varnholt::cli

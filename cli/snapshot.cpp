@@ -185,7 +185,8 @@ std::pair<std::string, std::string> Snapshot::NameAndType(int32_t index) const {
 RunState Snapshot::Run() const {
   const auto index = Key(keys::kSystem, keys::kIndex);
   const profile::OutlineKey* line = index ? &*index : nullptr;
-  return {System(), profile::IntegerOf(line, kIndexWhenMissing), profile::TextOf(line).empty()};
+  const int32_t current = profile::IntegerOf(line, kIndexWhenMissing);
+  return {System(), current, profile::TextOf(line).empty(), NameAndType(current).first};
 }
 
 const profile::OutlineSection* Snapshot::ModuleSection(int32_t index) const {

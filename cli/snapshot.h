@@ -33,6 +33,7 @@ struct RunState {
   SystemModuleInfo system;
   int32_t current;     // the module the current-module readers address
   bool index_missing;  // INDEX has no key or an empty value: current is kIndexWhenMissing
+  std::string name;    // the NAME of the current module, as it reads
 };
 
 class Snapshot {

@@ -84,39 +84,62 @@ std::string Addressed(const Snapshot& file, const RunState& run) {
 
 namespace {
 
-// "FILE: at module 4 of 10, INSTALLSTATUS 0", or "finished, INDEX 10 of 10".
+// "FILE: at module 4 of 10 (Office suite), INSTALLSTATUS 0", or
+// "FILE: finished, INDEX 10 of 10, INSTALLSTATUS 0".
 std::string Summary(const std::string& path, const RunState& run) {
-  const std::string at = run.current >= run.system.COUNT ? "finished, INDEX " : "at module ";
-  return Printable(path) + ": " + at + std::to_string(run.current) + " of " +
-         std::to_string(run.system.COUNT) + ", " + keys::kInstallStatus + " " +
-         std::to_string(run.system.INSTALLSTATUS) + "\n";
+  const bool finished = run.current >= run.system.COUNT;
+  const std::string name = finished || run.name.empty() ? "" : " (" + Shown(run.name) + ")";
+  return Printable(path) + ": " + (finished ? "finished, INDEX " : "at module ") +
+         std::to_string(run.current) + " of " + std::to_string(run.system.COUNT) + name + ", " +
+         keys::kInstallStatus + " " + std::to_string(run.system.INSTALLSTATUS) + "\n";
 }
 
 }  // namespace
 
-int OnFile(const std::string& path, const std::function<void()>& work) {
-  int code = kTrouble;
-  std::string failure;
+int OnFile(const std::string& path, bool json, const std::function<void()>& work) {
+  Failure failure = Trouble("");
   try {
     work();
     return kOk;
   } catch (const Failure& f) {
-    code = f.code;
-    failure = f.message;
+    failure = f;
   } catch (const std::bad_alloc&) {  // as for a file larger than memory
-    failure = FileFailure(path, "", ENOMEM).message;
+    failure = FileFailure(path, "", ENOMEM);
   } catch (const std::exception& e) {
-    failure = path + ": " + e.what();
+    failure = Trouble(path + ": " + e.what());
+  }
+  if (json) {
+    // The message as it is about this file, without the file's name.
+    const std::string prefix = path + ": ";
+    const std::string_view message = failure.message.starts_with(prefix)
+                                         ? std::string_view(failure.message).substr(prefix.size())
+                                         : std::string_view(failure.message);
+    JsonObject error;
+    if (failure.error != 0) {
+      error.Number("errno", failure.error);
+    } else {
+      error.Null("errno");
+    }
+    Print(
+        JsonObject().String("file", path).Object("error", error.String("message", message)).str() +
+        "\n");
   }
   FlushOutput();  // what was printed goes before the message
-  Complain(failure);
-  return code;
+  Complain(failure.message);
+  return failure.code;
 }
 
-int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one) {
+int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one,
+             bool summary_of_one) {
+  const bool json = call.Has("--json");
   if (call.operands.size() == 1) {
-    one(call.operands[0]);
-    return kOk;
+    const std::string& path = call.operands[0];
+    return OnFile(path, json, [&] {
+      const RunState run = one(path);
+      if (!summary_of_one) return;
+      FlushOutput();
+      std::fputs(Summary(path, run).c_str(), stderr);
+    });
   }
   int worst = kOk;
   std::string summary;
@@ -124,7 +147,7 @@ int EachFile(const Invocation& call, const std::function<RunState(const std::str
   std::size_t failed = 0;
   for (const std::string& path : call.operands) {
     std::optional<RunState> run;
-    worst = std::max(worst, OnFile(path, [&] { run = one(path); }));
+    worst = std::max(worst, OnFile(path, json, [&] { run = one(path); }));
     if (run) {
       finished += run->current >= run->system.COUNT;
       summary += Summary(path, *run);

@@ -33,17 +33,22 @@ std::optional<std::string> Position(const RunState& run);
 // order they are stored.
 std::string CountersText(const ModuleChangeInfo& counters);
 
-// Runs `work` on `path`, one of several files. When it fails, what was
+// Runs `work` on `path`, one of the files named. When it fails, what was
 // printed before goes out first, the failure is said on standard error as
 // main would say it, and its exit status is returned; kOk when it succeeds.
-int OnFile(const std::string& path, const std::function<void()>& work);
+// With `json`, the failed file gets its line on standard output too:
+// {"file": ..., "error": {"errno": ..., "message": ...}}.
+int OnFile(const std::string& path, bool json, const std::function<void()>& work);
 
 // Runs `one` on each file operand of `call` in turn. A file that fails is
-// reported on standard error and the others still run; the worst exit
-// status wins. With more than one file, a summary over them (finished, at
-// which module, INSTALLSTATUS) goes to standard error, from the RunState
-// that `one` returns, so that standard output holds only what `one` prints.
-int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one);
+// reported on standard error (and with --json on standard output, as OnFile
+// says) and the others still run; the worst exit status wins. With more
+// than one file, a summary over them (finished, at which module and its
+// NAME, INSTALLSTATUS) goes to standard error, from the RunState that `one`
+// returns, so that standard output holds only what `one` prints; with
+// `summary_of_one`, a single file gets its line of it too.
+int EachFile(const Invocation& call, const std::function<RunState(const std::string&)>& one,
+             bool summary_of_one = false);
 
 // Outside the run (no INDEX, before the first module, finished), the
 // section that the current-module functions read and write, and whether the

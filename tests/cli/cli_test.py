@@ -2,6 +2,7 @@
 """The varnholt command on real files: each verb and its JSON, a whole run,
 every trap that check reports, and every failure naming the file and the
 reason while it leaves the file byte for byte as it was."""
+import errno
 import json
 import os
 import re
@@ -299,17 +300,22 @@ class Cli(unittest.TestCase):
                 result = self.run_cli(verb, self.file, missing, finished, "--json")
                 self.assertEqual(result.returncode, 2, "the worst of the files wins")
                 lines = self.json_lines(result.stdout, verb)
-                self.assertEqual([(line["file"], line["current_module"], line["finished"])
-                                  for line in lines], [(self.file, 4, False), (finished, 1, True)])
-                self.assertEqual(lines[1]["SYSTEM"]["INSTALLSTATUS"], 3)
+                self.assertEqual([line["file"] for line in lines], [self.file, missing, finished])
+                self.assertEqual([(line["current_module"], line["finished"])
+                                  for line in lines[::2]], [(4, False), (1, True)])
+                self.assertEqual(lines[1]["error"],
+                                 {"errno": errno.ENOENT, "message": "No such file or directory"})
+                self.assertEqual(lines[2]["SYSTEM"]["INSTALLSTATUS"], 3)
                 self.assertEqual(result.stderr.splitlines(), [
                     "varnholt: " + missing + ": No such file or directory",
-                    self.file + ": at module 4 of 10, INSTALLSTATUS 0",
+                    self.file + ": at module 4 of 10 (Office suite), INSTALLSTATUS 0",
                     missing + ": not read",
                     finished + ": finished, INDEX 1 of 1, INSTALLSTATUS 3",
                     "3 files: 1 finished, 1 running, 1 not read"])
                 one = self.run_cli(verb, self.file, "--json")
-                self.assertEqual((one.stderr, len(one.stdout.splitlines())), ("", 1))
+                self.assertEqual(len(one.stdout.splitlines()), 1)
+                self.assertEqual(one.stderr, "" if verb == "show" else
+                                 self.file + ": at module 4 of 10 (Office suite), INSTALLSTATUS 0\n")
         self.assertEqual(self.ok("status", self.file, finished),
                          self.file + ": INSTALLSTATUS=0\n" + finished + ": INSTALLSTATUS=3\n")
         self.assertEqual(self.ok("status", self.file), "INSTALLSTATUS=0\n")
@@ -338,6 +344,30 @@ class Cli(unittest.TestCase):
         shown = self.ok("show", self.file, finished)
         self.assertEqual(shown.count("Process file "), 2)
         self.assertIn("Run finished: INDEX 1 is past the last module.\n", shown)
+
+    def test_with_json_every_file_gets_its_line(self):
+        missing = os.path.join(self.dir, "missing.ini")
+        plain = self.write("plain.ini", "[Other]\nX=1\n")
+        unread = [(missing, errno.ENOENT, "No such file or directory"),
+                  (self.dir, errno.EISDIR, "Is a directory"),
+                  (plain, None, "not a process file: it has no [SYSTEM] section")]
+        for verb, files in [("show", unread), ("status", unread), ("module", unread),
+                            ("check", unread[:2])]:
+            for path, number, message in files:
+                with self.subTest(verb=verb, path=path):
+                    result = self.run_cli(verb, "--json", path)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(self.json_lines(result.stdout, verb), [
+                        {"file": path, "error": {"errno": number, "message": message}}])
+                    self.assertEqual(result.stderr.splitlines()[0],
+                                     "varnholt: %s: %s" % (path, message))
+        # In the order of the operands, the ones read among them.
+        result = self.run_cli("module", "--json", missing, "2")
+        self.assertEqual(result.returncode, 2)
+        result = self.run_cli("show", "--json", missing, self.file, plain)
+        self.assertEqual([(line["file"], "error" in line)
+                          for line in self.json_lines(result.stdout, "show")],
+                         [(missing, True), (self.file, False), (plain, True)])
 
     def test_every_json_output_has_the_shape_of_the_schema(self):
         gaps = self.write("gaps.ini", "[SYSTEM]\nCOUNT=5\nINDEX=9\n[1]\nNAME=x\n[9]\nX\n")
@@ -414,9 +444,9 @@ class Cli(unittest.TestCase):
             (["0", "NAME"], "NAME in [0] removed: 2 lines\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nTIMEOUT=5\r\n timeout = 6\r\n"
              b"TIMEOUT\r\n; kept\r\n[1]\r\nNAME=b\r\n[0]\r\nTIMEOUT=7"),
-            (["0"], "[0] removed: 2 sections\n",
+            (["--section", "0"], "[0] removed: 2 sections\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[1]\r\nNAME=b"),
-            ([" 1 "], "[1] removed: 1 section\n",
+            ([" 1 ", "--section"], "[1] removed: 1 section\n",
              b"; roll-out\r\n[SYSTEM]\r\nCOUNT=2\r\n[0]\r\nNAME=a\r\nTIMEOUT=5\r\n timeout = 6\r\n"
              b"TIMEOUT\r\n; kept\r\n[0]\r\nTIMEOUT=7\r\nNAME=c"),
         ]
@@ -426,7 +456,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(self.ok("unset", path, *args), out)
                 self.assertEqual(self.bytes_of(path), after)
         path = self.write("unset.ini", text)
-        for args, message in [(["0", "ID"], "no key ID in [0]"), (["2"], "no section [2]")]:
+        for args, message in [(["0", "ID"], "no key ID in [0]"),
+                              (["--section", "2"], "no section [2]")]:
             with self.subTest(args=args):
                 result = self.run_cli("unset", path, *args)
                 self.assertEqual((result.returncode, result.stderr),
@@ -531,6 +562,56 @@ class Cli(unittest.TestCase):
     def test_status(self):
         self.assertEqual(self.ok("status", "--set", "-1", self.file), "INSTALLSTATUS=-1\n")
         self.assertEqual(self.json("show", self.file)["SYSTEM"]["INSTALLSTATUS"], -1)
+        # Where the run stands goes to standard error, as over several files.
+        done = self.write("done.ini", "[SYSTEM]\nCOUNT=1\nINDEX=1\n[0]\nNAME=a\n")
+        unnamed = self.write("unnamed.ini", "[SYSTEM]\nCOUNT=2\nINDEX=1\n[0]\nNAME=a\n")
+        for path, where in [(self.file, "at module 4 of 10 (Office suite)"),
+                            (unnamed, "at module 1 of 2"), (done, "finished, INDEX 1 of 1")]:
+            with self.subTest(path=path):
+                result = self.run_cli("status", path)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, "%s: %s, INSTALLSTATUS %d\n"
+                                     % (path, where, -1 if path == self.file else 0)))
+
+    def test_a_decimal_is_the_same_typed_and_in_the_file(self):
+        """Digits with an optional '-': leading zeros are decimal, as reads
+        take them; '+', a base prefix and what reads cut are not."""
+        path = self.write("zeros.ini", "[SYSTEM]\nINDEX=01\nCOUNT=003\n[0]\n[1]\nNAME=one\n"
+                                       "REDAYINSTALL=-0004\n[2]\n")
+        self.assertEqual(self.ok("check", path), path + ": 0 errors, 0 warnings\n")
+        self.assertEqual(self.json("show", path)["SYSTEM"]["COUNT"], 3)
+        self.assertEqual(self.json("module", path)["REDAYINSTALL"], -4)
+        self.assertEqual(self.json("module", path, "001")["index"], 1)
+        self.assertEqual(self.ok("status", "--set", "007", path), "INSTALLSTATUS=7\n")
+        self.assertEqual(self.ok("set", path, "1", "TIMEOUT", "0030"), "[1] TIMEOUT=0030\n")
+        self.assertEqual(self.ok("get", "--int", path, "1", "TIMEOUT"), "30\n")
+        self.assertIn("moved on to module 2",
+                      self.ok("progress", path, "--redayinstall", "04"))
+        self.assertEqual(self.ok("check", path), path + ": 0 errors, 0 warnings\n")
+        for value, reads in [("+7", 7), ("0x7", 7), ("0" * 29 + "7", 0), ("7a", 7)]:
+            with self.subTest(value=value):
+                result = self.run_cli("set", path, "SYSTEM", "DEBUG", value)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("is no decimal: it would read as %d" % reads, result.stderr)
+                self.assertEqual(self.run_cli("status", "--set", value, path).returncode, 2)
+                self.ok("set", "--any-text", path, "SYSTEM", "DEBUG", value)
+                result = self.run_cli("check", path)
+                self.assertIn("'DEBUG': '%s' is not a decimal: it reads as %d" % (value, reads),
+                              result.stdout)
+
+    def test_only_progress_moves_the_run_on_and_only_by_the_counters_rule(self):
+        for counters, moves in [((4, 5, 5), True), ((3, 0, 0), True), ((3, 1, 0), False),
+                                ((3, 0, 2), False), ((0, 0, 0), False), ((2, 0, 0), False),
+                                ((5, 0, 0), False), ((-4, 0, 0), False)]:
+            with self.subTest(counters=counters):
+                shutil.copy(EXAMPLE, self.file)
+                options = [o + "=" + str(v) for o, v in zip(
+                    ["--redayinstall", "--reboot-count", "--first-reboot-count"], counters)]
+                self.ok("progress", self.file, *options)
+                self.assertEqual(self.json("show", self.file)["current_module"], 5 if moves else 4)
+        shutil.copy(EXAMPLE, self.file)
+        self.ok("set", self.file, "4", "REDAYINSTALL", "4")
+        self.assertEqual(self.json("show", self.file)["current_module"], 4)
 
     # get and set
 
@@ -640,18 +721,18 @@ class Cli(unittest.TestCase):
                                            ("SYSTEM", "index", "0x10", 16),
                                            (" SYSTEM ", "COUNT", "", 0),
                                            ("4", "REDAYINSTALL", "+3", 3),
-                                           ("0", "ID", "007", 7),
+                                           ("0", "ID", "0" * 29 + "7", 0),
                                            ("-1", "VERSION", "2147483648", -2147483648)]:
             with self.subTest(key=key, value=value):
                 result = self.run_cli("set", self.file, section, key, value)
                 self.assertEqual((result.returncode, result.stderr),
                                  (2, "varnholt: %s: not stored: '%s' is an integer key, and '%s' "
-                                     "is no plain decimal: it would read as %d (--any-text "
+                                     "is no decimal: it would read as %d (--any-text "
                                      "stores it as it is)\n" % (self.file, key, value, reads)))
                 self.assertEqual(self.bytes_of(self.file), before)
-        # Plain decimals, texts, and keys no integer field reads are stored.
+        # Decimals, texts, and keys no integer field reads are stored.
         for any_key, section, key, value in [
-                ([], "4", "TIMEOUT", "-5"), ([], "4", "NAME", "one hour"),
+                ([], "4", "TIMEOUT", "-5"), ([], "0", "ID", "007"), ([], "4", "NAME", "one hour"),
                 ([], "SYSTEM", "LOG_FILE", "0x1"), (["--any-key"], "Notes", "TIMEOUT", "one hour"),
                 (["--any-key"], "SYSTEM", "LOGFILE", "0x1")]:
             with self.subTest(section=section, key=key):
@@ -728,6 +809,14 @@ class Cli(unittest.TestCase):
     def test_set_prints_names_as_stored(self):
         self.assertEqual(self.ok("set", self.file, " 4 ", " NAME\t", "v"), "[4] NAME=v\n")
         self.assertIn(b"\r\nNAME=v\r\n", self.bytes_of(self.file))
+        # As the file spells them; a name it lacks as typed.
+        for args, out in [(["system", "count", "10"], "[SYSTEM] COUNT=10\n"),
+                          (["4", "redayinstall", "1"], "[4] REDAYINSTALL=1\n"),
+                          (["--any-key", "4", "Note", "x"], "[4] Note=x\n"),
+                          (["--any-key", " Extra ", "Key", "y"], "[Extra] Key=y\n")]:
+            with self.subTest(args=args):
+                self.assertEqual(self.ok("set", self.file, *args), out)
+        self.assertEqual(self.ok("get", self.file, "SYSTEM", "COUNT"), "10\n")
 
     # check
 
@@ -764,11 +853,11 @@ class Cli(unittest.TestCase):
              [(4, "warning", "unknown key 'LOGFILE': did you mean 'LOG_FILE'?")]),
             (system + "[0]\nTIMEOUT=12abc\nID=0x10\nVERSION=2147483648\nRESULTVALUE=\"5\"\n"
                       "REDAYINSTALL=\n",
-             [(5, "error", "'TIMEOUT': '12abc' is not a plain decimal: it reads as 12"),
-              (6, "error", "'ID': '0x10' is not a plain decimal: it reads as 16"),
-              (7, "error", "'VERSION': '2147483648' is not a plain decimal: it reads as "
+             [(5, "error", "'TIMEOUT': '12abc' is not a decimal: it reads as 12"),
+              (6, "error", "'ID': '0x10' is not a decimal: it reads as 16"),
+              (7, "error", "'VERSION': '2147483648' is not a decimal: it reads as "
                            "-2147483648"),
-              (8, "error", "'RESULTVALUE': '\"5\"' is not a plain decimal: it reads as 5"),
+              (8, "error", "'RESULTVALUE': '\"5\"' is not a decimal: it reads as 5"),
               (9, "warning", "'REDAYINSTALL' is empty: it reads as 0")]),
             (system + "[0]\nNAME=%s\nTYPE=EXE ; the kind\nGROUP=a\t;b\nEXEPATH=a;b\n"
                       "DESCRIPTION=;x\n" % ("n" * 260),
@@ -809,7 +898,7 @@ class Cli(unittest.TestCase):
             # On one line: a NUL byte, then the key's finding, then the run's.
             ("[SYSTEM]\nINDEX=5\x00x\nCOUNT=1\n[0]\n[5\n",
              [(2, "error", "a NUL byte: a text reads only up to it"),
-              (2, "error", "'INDEX': '5\\x00x' is not a plain decimal: it reads as 5"),
+              (2, "error", "'INDEX': '5\\x00x' is not a decimal: it reads as 5"),
               (2, "error", "INDEX 5 is outside 0 to COUNT (1)"),
               (5, "error", "a header without ']': reads skip this line, and the lines after "
                            "it stay in section [0]")]),
@@ -937,16 +1026,18 @@ class Cli(unittest.TestCase):
                     self.assertEqual(self.run_cli("check", *args, *output).returncode, status)
         self.assertEqual(self.run_cli("check", failed, "--json").stdout.count("\n"), 1)
         result = self.run_cli("check", clean, missing, failed, "--json")
-        reports = [json.loads(line) for line in result.stdout.splitlines()]
-        self.assertEqual([r["file"] for r in reports], [clean, failed])
-        self.assertEqual(reports[1], {"file": failed, "errors": 1, "warnings": 0, "findings": [
+        reports = self.json_lines(result.stdout, "check")
+        self.assertEqual([r["file"] for r in reports], [clean, missing, failed])
+        self.assertEqual(reports[1], {"file": missing, "error": {
+            "errno": errno.ENOENT, "message": "No such file or directory"}})
+        self.assertEqual(reports[2], {"file": failed, "errors": 1, "warnings": 0, "findings": [
             {"line": 5, "severity": "error", "section": "0", "key": "TIMEOUT", "raw": "0x10",
-             "value": 16, "message": "'TIMEOUT': '0x10' is not a plain decimal: it reads as 16"}]})
+             "value": 16, "message": "'TIMEOUT': '0x10' is not a decimal: it reads as 16"}]})
         self.assertEqual(result.stderr, "varnholt: %s: No such file or directory\n"
                                         "varnholt: 2 files checked: 1 error, 0 warnings, 1 not "
                                         "read\n" % missing)
         result = self.run_cli("check", warned, failed)
-        failed_report = ":5: error: 'TIMEOUT': '0x10' is not a plain decimal: it reads as 16\n"
+        failed_report = ":5: error: 'TIMEOUT': '0x10' is not a decimal: it reads as 16\n"
         self.assertEqual(result.stdout, "%s:4: warning: unknown key 'X'\n%s: 0 errors, 1 warning\n"
                                         "%s%s%s: 1 error, 0 warnings\n"
                                         % (warned, warned, failed, failed_report, failed))
@@ -1126,11 +1217,17 @@ class Cli(unittest.TestCase):
             (["status", "--set", "-2147483649", self.file],
              "--set: '-2147483649' is out of range (-2147483648 to 2147483647)"),
             (["status", "--set", "4294967296", self.file], "is out of range"),
-            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal integer (digits "
-                                                   "with an optional '-', no blanks)"),
-            (["status", "--set", " 5", self.file], "' 5' is not a decimal integer"),
-            (["status", "--set=+5", self.file], "'+5' is not a decimal integer"),
-            (["status", "--set", "abc", self.file], "'abc' is not a decimal integer"),
+            (["status", "--set", "5 ", self.file], "--set: '5 ' is not a decimal (digits with an "
+                                                   "optional '-', at most 29 characters)"),
+            (["status", "--set", " 5", self.file], "' 5' is not a decimal"),
+            (["status", "--set=+5", self.file], "'+5' is not a decimal"),
+            (["status", "--set", "abc", self.file], "'abc' is not a decimal"),
+            # 30 characters: reads take 29, and so 0 from it.
+            (["module", self.file, "0" * 29 + "7"], "INDEX: '" + "0" * 29 + "7' is not a decimal"),
+            (["unset", self.file, "SYSTEM"], "unset needs KEY; to remove every section [SYSTEM], "
+                                             "give --section: unset --section FILE SECTION"),
+            (["unset", self.file, "4", "--section", "NAME"],
+             "unset --section removes every section of a name and takes no KEY"),
             (["module", self.file, "1x"], "INDEX: '1x' is not"),
             (["progress", self.file, "--reboot-count", "0x1"], "--reboot-count: '0x1' is not"),
         ]
@@ -1244,7 +1341,7 @@ class Cli(unittest.TestCase):
                 (["get", path, "S\x1bK", "K\x1b"], escaped + ": no key K\\x1b in [S\\x1bK]"),
                 (["set", path, "4", "NAME", " \x1b[2J"], escaped + ": not stored: ' \\x1b[2J' "
                                                        "would read back as '\\x1b[2J'"),
-                (["set", path, "4", "TIMEOUT", "\x1b"], "'\\x1b' is no plain decimal")]:
+                (["set", path, "4", "TIMEOUT", "\x1b"], "'\\x1b' is no decimal")]:
             with self.subTest(args=args):
                 shutil.copy(EXAMPLE, path)
                 result = self.run_cli(*args)
