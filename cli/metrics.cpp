@@ -155,7 +155,7 @@ int Metrics(const Invocation& call) {
   int worst = kOk;
   for (const std::string& path : call.operands) {
     Exposed run{.file = path};
-    worst = std::max(worst, OnFile(path, [&] { run = Read(path); }));
+    worst = std::max(worst, OnFile(path, false, [&] { run = Read(path); }));
     runs.push_back(std::move(run));
   }
   const std::string text = Exposition(runs);
