@@ -91,8 +91,11 @@ class KeyLines {
 // `name` when a read fails.
 void ReadRest(std::FILE* stream, const std::string& name, std::string& text) {
   char buffer[64 * 1024];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  // Ends at the first end of file: on a terminal a read past it (Ctrl-D)
+  // would wait for more lines and a second one.
+  while (!std::feof(stream) && !std::ferror(stream)) {
+    text.append(buffer, std::fread(buffer, 1, sizeof buffer, stream));
+  }
   if (std::ferror(stream)) throw FileFailure(name, "", errno);
 }
 
@@ -127,6 +130,17 @@ Snapshot Snapshot::Load(const std::string& path) {
 Snapshot Snapshot::FromStandardInput() {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CRs included
+#else
+  // The shell opens the name after '<', which may be a link someone put in a
+  // shared folder: a device or a kernel file there is refused as when named
+  // as FILE, since its bytes may never end. A pipe and a terminal are what
+  // '-' is for.
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0) throw FileFailure("standard input", "", errno);
+  const bool stream = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(STDIN_FILENO);
+  if (!stream && !profile::IsStoredFile(STDIN_FILENO, status)) {
+    throw FileFailure("standard input", "", errno);
+  }
 #endif
   std::string text;
   ReadRest(stdin, "standard input", text);

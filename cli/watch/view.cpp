@@ -20,14 +20,14 @@ constexpr std::size_t kRowBarCells = 10;
 constexpr std::size_t kNameColumns = 40;
 
 std::string Bar(const View& view, std::size_t cells) {
+  // Full once the run is finished, whatever COUNT is: a negative COUNT
+  // below INDEX fills no cell.
   std::size_t filled = 0;
-  if (view.count > 0 && view.index > 0) {
-    filled = view.index >= view.count
-                 ? cells
-                 : static_cast<std::size_t>(int64_t{view.index} * static_cast<int64_t>(cells) /
-                                            view.count);
-  } else if (view.count <= 0) {
+  if (view.index >= view.count) {
     filled = cells;
+  } else if (view.index > 0) {
+    filled =
+        static_cast<std::size_t>(int64_t{view.index} * static_cast<int64_t>(cells) / view.count);
   }
   return "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "]";
 }

@@ -5,6 +5,7 @@ reason while it leaves the file byte for byte as it was."""
 import errno
 import json
 import os
+import pty
 import re
 import resource
 import shutil
@@ -1051,6 +1052,18 @@ class Cli(unittest.TestCase):
         twice = self.run_cli("check", "-", warned, "-")
         self.assertEqual((twice.returncode, twice.stdout), (2, ""))
         self.assertIn("check reads standard input ('-') once", twice.stderr)
+        # Typed on a terminal, one end of file (Ctrl-D) ends it.
+        master, terminal = pty.openpty()
+        typed = subprocess.Popen([BINARY, "check", "-"], stdin=terminal, stdout=subprocess.PIPE,
+                                 text=True)
+        os.close(terminal)
+        os.write(master, b"[SYSTEM]\nINDEX=0\nCOUNT=0\n\x04")
+        try:
+            self.assertEqual(typed.communicate(timeout=10),
+                             ("(standard input): 0 errors, 0 warnings\n", None))
+        finally:
+            typed.kill()
+            os.close(master)
 
     def test_check_warns_of_a_file_others_may_have_made(self):
         self.needs(os.geteuid() == 0, "the folders and files of other users need root")
@@ -1287,6 +1300,17 @@ class Cli(unittest.TestCase):
                                             preexec_fn=limit)
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (2, "", "varnholt: %s: %s\n" % (path, reason)))
+            # The same name behind check's '-', opened by the shell, a FIFO
+            # excepted: there it is the pipe that '-' is for.
+            if path == fifo:
+                continue
+            given = os.open(path, os.O_RDONLY)
+            with self.subTest(path=path, args=["check", "-"]):
+                result = subprocess.run([BINARY, "check", "-"], stdin=given, capture_output=True,
+                                        text=True, timeout=5, preexec_fn=limit)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, "", "varnholt: standard input: %s\n" % reason))
+            os.close(given)
         self.assertEqual(os.readlink(zero), "/dev/zero")
 
     def test_failures_name_the_file_and_the_reason(self):

@@ -136,6 +136,22 @@ class Watch(unittest.TestCase):
         self.assertEqual(last.keys(), first.keys(), "one shape for every state of the run")
         self.assertEqual(watcher.ended()[0], 0)
 
+    def test_the_bar_is_full_only_for_a_finished_run(self):
+        # A negative COUNT is no reason for a full bar: INDEX -5 of -3 is
+        # still running.
+        for index, count, line in [
+                (-5, -3, "module -5 of -3 [--------------------]"),
+                (-1, 10, "module -1 of 10 [--------------------]"),
+                (5, 10, "module 5 of 10 [##########----------]"),
+                (0, 0, "Run finished: module 0 of 0 [####################]"),
+                (3, -3, "Run finished: module 3 of -3 [####################]")]:
+            with self.subTest(index=index, count=count):
+                with open(self.file, "w") as f:
+                    f.write("[SYSTEM]\nINDEX=%d\nCOUNT=%d\n" % (index, count))
+                watcher = self.watch(self.file)
+                self.assertTrue(watcher.line().startswith(line + " "))
+                watcher.stop()
+
     def test_follow_watches_on_past_the_end(self):
         watcher = self.watch(self.file, "--json", "--follow")
         watcher.line()
