@@ -27,8 +27,9 @@ namespace {
 
 // What the verbs share, after their own help.
 constexpr char kNotes[] =
-    "FILE must be an existing file; show, module, progress, status and watch refuse\n"
-    "one that is no process file (UTF-16, empty, binary, or without [SYSTEM]).\n"
+    "FILE must be an existing file (watch also takes a folder); show, module,\n"
+    "progress, status and watch refuse one that is no process file (UTF-16,\n"
+    "empty, binary, or without [SYSTEM]).\n"
     "A number, typed or in the file, is a decimal: digits with an optional '-', at\n"
     "most 29 characters, in 32 bits. Leading zeros are decimal, as the library\n"
     "reads them (007 is 7, 010 is 10); anything else (+5, 0x5, ' 5', 5a) is no\n"
