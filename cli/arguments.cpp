@@ -43,7 +43,9 @@ constexpr std::size_t kHelpColumn = 21;  // where the help of a verb or option s
 std::string SynopsisOf(const Verb& v) {
   std::string options;
   for (const std::string_view option : v.options) {
-    const std::string shown = std::string(option) + (FindOption(option)->takes_value ? " N" : "");
+    const Option* o = FindOption(option);
+    const std::string shown =
+        std::string(option) + (o->takes_value ? " " + std::string(o->value) : "");
     options += v.needs_an_option ? (options.empty() ? " {" : " | ") + shown : " [" + shown + "]";
   }
   options += v.needs_an_option && !options.empty() ? "}..." : "";
@@ -75,7 +77,7 @@ std::string Indented(std::string_view text, const std::string& head, std::size_t
 const Option kEndOfOptions = {"--", false, "every argument after it is an operand"};
 
 std::string OptionLine(const Option& o) {
-  std::string line = "  " + std::string(o.name) + (o.takes_value ? " N" : "");
+  std::string line = "  " + std::string(o.name) + (o.takes_value ? " " + std::string(o.value) : "");
   line.resize(std::max(line.size() + 2, kHelpColumn), ' ');
   return line + o.help + "\n";
 }
@@ -136,6 +138,7 @@ const std::vector<Option>& Options() {
         {"--null", false, "print only the names, each ended by a NUL byte"},
         {"--set", true, "store N as INSTALLSTATUS"},
         {"--section", false, "remove every section of that name, not one key"},
+        {"--output", true, "replace PATH by rename with the output", "PATH"},
     };
     for (std::size_t i = 0; i < CounterOptions().size(); ++i) {
       out.push_back({CounterOptions()[i], true,

@@ -40,7 +40,8 @@ struct Verb {
 struct Option {
   std::string_view name;
   bool takes_value;
-  std::string help;  // one line
+  std::string help;              // one line
+  std::string_view value = "N";  // what the value is, in the synopsis
 };
 
 // "--reboot-count" for the key "REBOOT_COUNT".

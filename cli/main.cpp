@@ -203,6 +203,17 @@ const std::vector<Verb>& Verbs() {
                "every other byte stays. Without KEY and --section it\n"
                "removes nothing and says so, exit 2\n",
        .no = "when there is no such key or section"},
+      {.name = "metrics",
+       .operands = {"FILE..."},
+       .options = {"--output"},
+       .run = Metrics,
+       .help = "each run as Prometheus gauges, for the textfile collector\n"
+               "of node_exporter or windows_exporter: varnholt_modules,\n"
+               "varnholt_module_index, varnholt_finished and more, each\n"
+               "labelled with the file; a file that cannot be read is\n"
+               "varnholt_read_error 1, and exit 2. --output PATH replaces\n"
+               "PATH by rename (mode 0644, or the old file's), never in\n"
+               "place; on Windows it waits up to 2 s for a reader\n"},
   };
   return verbs;
 }

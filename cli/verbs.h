@@ -69,5 +69,6 @@ int Unset(const Invocation& call);                    // list.cpp
 int Get(const Invocation& call);                      // key_verbs.cpp
 int Set(const Invocation& call);                      // key_verbs.cpp
 int Watch(const Invocation& call);                    // watch/watch.cpp
+int Metrics(const Invocation& call);                  // metrics.cpp
 
 }  // namespace varnholt::cli

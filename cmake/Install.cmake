@@ -18,8 +18,11 @@ if(WIN32)
 endif()
 if(TARGET varnholt_cli)
   install(TARGETS varnholt_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The shapes of the command's JSON, for tools that read it.
-  install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json DESTINATION ${VARNHOLT_SCHEMA_DIR})
+  # The shapes of the command's JSON, for tools that read it, and the
+  # Prometheus alert rules for the runs that `varnholt metrics` exposes.
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/schema/varnholt.schema.json
+                ${PROJECT_SOURCE_DIR}/cli/alerts/alerts.yml
+          DESTINATION ${VARNHOLT_SCHEMA_DIR})
 endif()
 # The manual pages and the command's bash completion, where they are read.
 if(NOT WIN32)

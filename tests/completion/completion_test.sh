@@ -102,6 +102,10 @@ complete exact 'varnholt watch run.ini folder ' '' folder other.txt run.ini
 complete exact 'varnholt watch --stalled ' ''
 complete has 'varnholt watch folder --' -- --follow --stalled
 complete has 'varnholt status run.ini --' -- --json --set
+complete exact 'varnholt metrics run.ini ' '' folder other.txt run.ini
+complete exact 'varnholt metrics --output ' ''
+complete exact 'varnholt metrics --output x.prom run.ini ' '' folder other.txt run.ini
+complete has 'varnholt metrics run.ini --' -- --output
 # Sections and keys, as the command lists them, compared ignoring case.
 complete exact 'varnholt get run.ini ' '' SYSTEM 0 1
 complete exact 'varnholt set run.ini S' S SYSTEM

@@ -15,6 +15,7 @@ for file in share/man/man1/varnholt.1 share/man/man3/varnholt.3 share/bash-compl
   [ -f "$work/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 test -s "$work/share/varnholt/varnholt.schema.json"
+test -s "$work/share/varnholt/alerts.yml"
 # The package build fails on a file that no package's .install list takes
 # (dh_missing), so each file must be in one; the lists name the files under
 # usr/ and the libraries in the multiarch folder.

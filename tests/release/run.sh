@@ -64,7 +64,8 @@ for package in libvarnholt1 libvarnholt-dev varnholt; do
       $multiarch/cmake/Varnholt/VarnholtTargets.cmake $multiarch/libvarnholt.so
       $multiarch/pkgconfig/varnholt.pc usr/share/man/man3/varnholt.3.gz" ;;
     varnholt) files="usr/bin/varnholt usr/share/bash-completion/completions/varnholt
-      usr/share/man/man1/varnholt.1.gz usr/share/varnholt/varnholt.schema.json" ;;
+      usr/share/man/man1/varnholt.1.gz usr/share/varnholt/varnholt.schema.json
+      usr/share/varnholt/alerts.yml" ;;
   esac
   # The README and docs/ go with the development files and the command;
   # debhelper compresses those over 4 KiB.
@@ -142,7 +143,7 @@ for arch in win32 win64; do
   [ "$listing" = "CHANGELOG.md LICENSE README.md bin/Varnholt.dll bin/varnholt.exe $(printf '%s ' $docs)include/varnholt.h \
 lib/Varnholt.lib lib/cmake/Varnholt/VarnholtConfig.cmake lib/cmake/Varnholt/VarnholtConfigVersion.cmake \
 lib/cmake/Varnholt/VarnholtTargets-release.cmake lib/cmake/Varnholt/VarnholtTargets.cmake \
-lib/libVarnholt.dll.a lib/pkgconfig/varnholt.pc share/varnholt/varnholt.schema.json " ] ||
+lib/libVarnholt.dll.a lib/pkgconfig/varnholt.pc share/varnholt/alerts.yml share/varnholt/varnholt.schema.json " ] ||
     fail "$arch: the zip holds $listing"
   grep -q "^Version: $version$" "$work/$arch/lib/pkgconfig/varnholt.pc" || fail "$arch: varnholt.pc's version"
   wine_run "$arch" --start

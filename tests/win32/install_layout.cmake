@@ -24,7 +24,7 @@ set(expected
   lib/libVarnholt.dll.a
   lib/pkgconfig/varnholt.pc)
 if(WITH_CLI)
-  list(APPEND expected bin/varnholt.exe share/varnholt/varnholt.schema.json)
+  list(APPEND expected bin/varnholt.exe share/varnholt/alerts.yml share/varnholt/varnholt.schema.json)
 endif()
 list(SORT expected)
 if(NOT found STREQUAL expected)
