@@ -5,6 +5,7 @@
 // each platform.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,6 +15,38 @@ namespace varnholt::cli::watch {
 
 // How often a polled file is looked at.
 inline constexpr int kPollMilliseconds = 500;
+
+// When the polled files are looked at again, the same on every platform.
+class Looks {
+ public:
+  // `timeout` (-1: none) in milliseconds, cut to the time left to the next look.
+  int Within(int timeout) const;
+  // Whether a look is due; if it is, it counts as taken now.
+  bool Due();
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// What a wait found: the files a notice marked in `changed` and, where
+// `look`, each file `polled(i)` names whose signature `signature_of(i)`
+// differs from the one in `seen`, which then keeps the new one; as indexes,
+// ascending.
+template <typename Signature, typename Polled, typename SignatureOf>
+std::vector<std::size_t> Found(std::vector<bool> changed, bool look, std::vector<Signature>& seen,
+                               Polled polled, SignatureOf signature_of) {
+  for (std::size_t i = 0; look && i < seen.size(); ++i) {
+    if (!polled(i)) continue;
+    Signature now = signature_of(i);
+    if (!(now == seen[i])) changed[i] = true;
+    seen[i] = std::move(now);
+  }
+  std::vector<std::size_t> indexes;
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    if (changed[i]) indexes.push_back(i);
+  }
+  return indexes;
+}
 
 class Changes {
  public:

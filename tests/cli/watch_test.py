@@ -39,8 +39,9 @@ FINISHED = re.compile(r"^Run finished: module 10 of 10 \[#{20}\] \d+:\d\d$")
 class Watcher:
     """A watch whose standard output is a pipe, read line by line."""
 
-    def __init__(self, *args, env=None):
-        self.process = subprocess.Popen([BINARY, "watch", *args], stdout=subprocess.PIPE,
+    def __init__(self, *args, env=None, command=None):
+        self.process = subprocess.Popen([*(command or [BINARY]), "watch", *args],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env)
         self.pending = b""
 
@@ -55,7 +56,7 @@ class Watcher:
                 raise AssertionError("watch ended; so far %r" % self.pending)
             self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode()
+        return line.decode().rstrip("\r")  # Windows ends its lines with CRLF
 
     def until(self, matches):
         """The lines up to and with the first for which matches() holds."""

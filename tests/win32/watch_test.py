@@ -8,7 +8,6 @@ never a fixed sleep."""
 import json
 import os
 import re
-import select
 import shlex
 import shutil
 import subprocess
@@ -30,43 +29,11 @@ def windows(path):
     return "Z:" + path.replace("/", "\\")
 
 
-class Watcher:
+class Watcher(linux.Watcher):
     """A watch under Wine whose standard output is a pipe, read line by line."""
 
     def __init__(self, binary, *args, env=None):
-        self.process = subprocess.Popen([*EMULATOR, binary, "watch", *args],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE,
-                                        env=dict(os.environ, **(env or {})))
-        self.pending = b""
-
-    def line(self):
-        end = time.monotonic() + DEADLINE
-        while b"\n" not in self.pending:
-            ready, _, _ = select.select([self.process.stdout], [], [], end - time.monotonic())
-            if not ready:
-                raise AssertionError("no line within %d s; so far %r" % (DEADLINE, self.pending))
-            chunk = os.read(self.process.stdout.fileno(), 65536)
-            if not chunk:
-                raise AssertionError("watch ended; so far %r" % self.pending)
-            self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode().rstrip("\r")
-
-    def until(self, matches):
-        lines = [self.line()]
-        while not matches(lines[-1]):
-            lines.append(self.line())
-        return lines
-
-    def ended(self):
-        out, err = self.process.communicate(timeout=DEADLINE)
-        return self.process.returncode, self.pending + out, err
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.communicate()
+        super().__init__(*args, command=[*EMULATOR, binary], env=dict(os.environ, **(env or {})))
 
 
 class Base(unittest.TestCase):
@@ -273,4 +240,5 @@ class Console(Base):
 if __name__ == "__main__":
     (BINARY, STANDINS, REPLACE, NATIVE, EXAMPLE, _schema, TMUX) = sys.argv[1:8]
     EMULATOR = sys.argv[8:]
+    linux.DEADLINE = DEADLINE
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -24,8 +23,6 @@
 
 namespace varnholt::cli::watch {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kEvents = IN_MOVED_TO | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_DELETE;
 
@@ -81,7 +78,7 @@ struct Changes::State {
   std::vector<std::size_t> folder_of;             // file: folder
   std::vector<Signature> seen;                    // of the polled files
   int fd = -1;
-  Clock::time_point last_poll = Clock::now();
+  Looks looks;
 
   void Poll(Folder& folder) {
     folder.polled = true;
@@ -163,12 +160,7 @@ Changes::~Changes() {
 std::vector<std::size_t> Changes::Wait(int timeout) {
   State& s = *state_;
   const bool polling = s.AnyPolled();
-  if (polling) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.last_poll);
-    const int next = static_cast<int>(std::max<int64_t>(0, kPollMilliseconds - since.count()));
-    timeout = timeout < 0 ? next : std::min(timeout, next);
-  }
+  if (polling) timeout = s.looks.Within(timeout);
   pollfd wait{s.fd, POLLIN, 0};
   const bool listening = s.fd >= 0 && !s.by_watch.empty();
   if (::poll(&wait, listening ? 1 : 0, timeout) < 0 && errno != EINTR) {
@@ -176,20 +168,10 @@ std::vector<std::size_t> Changes::Wait(int timeout) {
   }
   std::vector<bool> changed(s.files.size(), false);
   if (listening) s.Read(changed);
-  if (polling && Clock::now() - s.last_poll >= std::chrono::milliseconds(kPollMilliseconds)) {
-    s.last_poll = Clock::now();
-    for (std::size_t i = 0; i < s.files.size(); ++i) {
-      if (!s.folders[s.folder_of[i]].polled) continue;
-      const Signature now = SignatureOf(s.files[i]);
-      if (!(now == s.seen[i])) changed[i] = true;
-      s.seen[i] = now;
-    }
-  }
-  std::vector<std::size_t> indexes;
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    if (changed[i]) indexes.push_back(i);
-  }
-  return indexes;
+  return Found(
+      std::move(changed), polling && s.looks.Due(), s.seen,
+      [&](std::size_t i) { return s.folders[s.folder_of[i]].polled; },
+      [&](std::size_t i) { return SignatureOf(s.files[i]); });
 }
 
 }  // namespace varnholt::cli::watch

@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 
@@ -20,8 +19,6 @@
 
 namespace varnholt::cli::watch {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kNotices =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
@@ -91,7 +88,7 @@ struct Changes::State {
   std::vector<HANDLE> handles;
   std::vector<Signature> seen;  // of the polled files
   std::vector<bool> polled;     // file: polled
-  Clock::time_point last_poll = Clock::now();
+  Looks looks;
 
   void Poll(Folder& folder) {
     for (const std::size_t file : folder.files) {
@@ -149,12 +146,7 @@ Changes::~Changes() {
 std::vector<std::size_t> Changes::Wait(int timeout) {
   State& s = *state_;
   const bool polling = s.AnyPolled();
-  if (polling) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.last_poll);
-    const int next = static_cast<int>(std::max<int64_t>(0, kPollMilliseconds - since.count()));
-    timeout = timeout < 0 ? next : std::min(timeout, next);
-  }
+  if (polling) timeout = s.looks.Within(timeout);
   std::vector<bool> changed(s.files.size(), false);
   const DWORD wait = timeout < 0 ? INFINITE : static_cast<DWORD>(timeout);
   if (s.handles.empty()) {
@@ -174,20 +166,10 @@ std::vector<std::size_t> Changes::Wait(int timeout) {
       }
     }
   }
-  if (s.AnyPolled() && Clock::now() - s.last_poll >= std::chrono::milliseconds(kPollMilliseconds)) {
-    s.last_poll = Clock::now();
-    for (std::size_t i = 0; i < s.files.size(); ++i) {
-      if (!s.polled[i]) continue;
-      const Signature now = SignatureOf(s.files[i]);
-      if (!(now == s.seen[i])) changed[i] = true;
-      s.seen[i] = now;
-    }
-  }
-  std::vector<std::size_t> indexes;
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    if (changed[i]) indexes.push_back(i);
-  }
-  return indexes;
+  return Found(
+      std::move(changed), s.AnyPolled() && s.looks.Due(), s.seen,
+      [&](std::size_t i) { return s.polled[i]; },
+      [&](std::size_t i) { return SignatureOf(s.files[i]); });
 }
 
 }  // namespace varnholt::cli::watch
